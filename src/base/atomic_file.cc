@@ -1,0 +1,161 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace skrib {
+
+namespace {
+
+const Error ErrNotExist("file does not exist");
+
+std::mutex hook_mu;
+std::function<Result<void>(const std::string&)>& Hook() {
+  static std::function<Result<void>(const std::string&)> hook;
+  return hook;
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links at `path` so the write replaces the file behind
+// them, not the link.
+std::string ResolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char buf[PATH_MAX];
+    ssize_t n = readlink(current.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return current;
+    std::string target(buf, static_cast<size_t>(n));
+    current = target.starts_with("/") ? target : DirOf(current) + "/" + target;
+  }
+  return current;
+}
+
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrnoError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Error ErrnoError(std::string_view op, std::string_view path, int err) {
+  std::string message = std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
+  if (err == ENOENT) return Error::Wrap(message, ErrNotExist);
+  return Error(message);
+}
+
+bool IsNotExist(const Error& e) { return e.Is(ErrNotExist); }
+
+Result<void> WriteFileAtomic(const std::string& path, std::string_view data, AtomicWriteOptions options) {
+  const std::string target = ResolveLinks(path);
+  const std::string dir = DirOf(target);
+  mode_t mode = options.mode;
+  if (options.keep_existing_mode) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  }
+  std::string temp = dir + "/." + BaseOf(target) + ".tmp-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return Fail(ErrnoError("open", temp, errno));
+  auto abandon = [&](Error e) -> Result<void> {
+    close(fd);
+    unlink(temp.c_str());
+    return Fail(std::move(e));
+  };
+  if (fchmod(fd, mode) != 0) return abandon(ErrnoError("chmod", temp, errno));
+  if (auto r = WriteAll(fd, data, temp); !r) return abandon(r.error());
+  if (fsync(fd) != 0) return abandon(ErrnoError("sync", temp, errno));
+  {
+    std::lock_guard lock(hook_mu);
+    if (Hook()) {
+      if (auto r = Hook()(temp); !r) return abandon(r.error());
+    }
+  }
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return Fail(ErrnoError("close", temp, err));
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return Fail(ErrnoError("rename", target, err));
+  }
+  // The rename is durable only once the folder entry is on disk.
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return Ok();
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoError("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return Fail(ErrnoError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+Result<void> MakeDirs(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return Ok();
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Fail(ErrnoError("mkdir", dir, ENOTDIR));
+  }
+  std::string parent = DirOf(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto r = MakeDirs(parent, mode); !r) return r;
+  }
+  if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return Fail(ErrnoError("mkdir", dir, errno));
+  return Ok();
+}
+
+namespace testing {
+void SetAtomicWriteHook(std::function<Result<void>(const std::string&)> hook) {
+  std::lock_guard lock(hook_mu);
+  Hook() = std::move(hook);
+}
+}  // namespace testing
+
+}  // namespace skrib

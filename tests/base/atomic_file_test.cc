@@ -1,0 +1,103 @@
+#include "base/atomic_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "testutil/temp_dir.h"
+
+namespace skrib {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(0, stat(path.c_str(), &st));
+  return st.st_mode & 07777;
+}
+
+int EntryCount(const std::string& dir) {
+  int n = 0;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+TEST(AtomicFileTest, WritesWithModeAndReplaces) {
+  testutil::TempDir dir;
+  std::string path = dir.path() + "/f.json";
+  ASSERT_TRUE(WriteFileAtomic(path, "one", {.mode = 0600}).has_value());
+  EXPECT_EQ("one", *ReadFile(path));
+  EXPECT_EQ(0600u, ModeOf(path));
+  ASSERT_TRUE(WriteFileAtomic(path, "two", {.mode = 0644}).has_value());
+  EXPECT_EQ("two", *ReadFile(path));
+  EXPECT_EQ(0644u, ModeOf(path));
+  EXPECT_EQ(1, EntryCount(dir.path()));
+}
+
+TEST(AtomicFileTest, KeepsExistingModeWhenAsked) {
+  testutil::TempDir dir;
+  std::string path = dir.path() + "/notes.md";
+  ASSERT_TRUE(WriteFileAtomic(path, "a", {.mode = 0640}).has_value());
+  ASSERT_TRUE(WriteFileAtomic(path, "b", {.mode = 0644, .keep_existing_mode = true}).has_value());
+  EXPECT_EQ(0640u, ModeOf(path));
+}
+
+TEST(AtomicFileTest, ReplacesTheFileBehindASymlink) {
+  testutil::TempDir dir;
+  std::string real = dir.path() + "/real.md";
+  std::string link = dir.path() + "/link.md";
+  ASSERT_TRUE(WriteFileAtomic(real, "a", {.mode = 0644}).has_value());
+  ASSERT_EQ(0, symlink("real.md", link.c_str()));
+  ASSERT_TRUE(WriteFileAtomic(link, "b", {.mode = 0644}).has_value());
+  struct stat st;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ("b", *ReadFile(real));
+}
+
+TEST(AtomicFileTest, FailureBeforeRenameLeavesOldContentAndNoTemp) {
+  testutil::TempDir dir;
+  std::string path = dir.path() + "/credentials.json";
+  ASSERT_TRUE(WriteFileAtomic(path, "old", {}).has_value());
+  std::string seen_temp;
+  testing::SetAtomicWriteHook([&](const std::string& temp) -> Result<void> {
+    seen_temp = temp;
+    EXPECT_EQ("new", *ReadFile(temp));  // the new bytes are complete at this point
+    return Fail("killed");
+  });
+  auto r = WriteFileAtomic(path, "new", {});
+  testing::SetAtomicWriteHook(nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ("killed", r.error().message());
+  EXPECT_EQ("old", *ReadFile(path));
+  EXPECT_NE("", seen_temp);
+  EXPECT_EQ(1, EntryCount(dir.path()));
+}
+
+TEST(AtomicFileTest, ErrorsNameTheOperation) {
+  auto r = ReadFile("/nonexistent-skrib/x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ("open /nonexistent-skrib/x: No such file or directory", r.error().message());
+  EXPECT_TRUE(IsNotExist(r.error()));
+  auto w = WriteFileAtomic("/nonexistent-skrib/x", "a", {});
+  ASSERT_FALSE(w.has_value());
+  EXPECT_FALSE(IsNotExist(Error("other")));
+}
+
+TEST(AtomicFileTest, MakeDirsCreatesParentsWithMode) {
+  testutil::TempDir dir;
+  std::string deep = dir.path() + "/a/b/c";
+  ASSERT_TRUE(MakeDirs(deep, 0700).has_value());
+  EXPECT_EQ(0700u, ModeOf(dir.path() + "/a"));
+  EXPECT_EQ(0700u, ModeOf(deep));
+  ASSERT_TRUE(MakeDirs(deep, 0700).has_value());
+}
+
+}  // namespace
+}  // namespace skrib

@@ -1,0 +1,81 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace skrib {
+namespace {
+
+TEST(TextTest, TrimSpaceUsesWhiteSpaceProperty) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {"  a b \t\n", "a b"},
+      {"\u00A0x\u3000", "x"},
+      {"\u2028\u2029x\u0085", "x"},
+      {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero width space is not white space
+      {"\v\fx\r", "x"},
+      {"\xff x \xff", "\xff x \xff"},  // invalid bytes are not space
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.want, TrimSpace(c.in));
+  }
+  EXPECT_TRUE(IsBlank(" \t\u00A0"));
+  EXPECT_FALSE(IsBlank(" \u200B "));
+}
+
+TEST(TextTest, TrimSpacesTabsLeavesOtherSpace) {
+  EXPECT_EQ("\u00A0a\u00A0", TrimSpacesTabs(" \t\u00A0a\u00A0\t "));
+  EXPECT_EQ("  a", TrimRightSpacesTabs("  a \t"));
+  EXPECT_EQ("", TrimRightSpacesTabs(" \t"));
+}
+
+TEST(TextTest, Utf16Length) {
+  EXPECT_EQ(0, Utf16Length(""));
+  EXPECT_EQ(3, Utf16Length("abc"));
+  EXPECT_EQ(1, Utf16Length("é"));
+  EXPECT_EQ(2, Utf16Length("😀"));
+  EXPECT_EQ(4, Utf16Length("a😀\xff"));
+}
+
+TEST(TextTest, QuoteFollowsGoRules) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"notes", R"("notes")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string_view("\x00\x1f\x7f", 3), R"("\x00\x1f\x7f")"},
+      {"héllo 📄", "\"héllo 📄\""},
+      {"\u00A0", R"("\u00a0")"},
+      {"\u200B", R"("\u200b")"},
+      {"\xff", R"("\xff")"},
+      {"\U000E0001", R"("\U000e0001")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(c.want, Quote(c.in));
+  }
+}
+
+TEST(TextTest, SplitLinesKeepsTrailingPiece) {
+  EXPECT_EQ((std::vector<std::string_view>{""}), SplitLines(""));
+  EXPECT_EQ((std::vector<std::string_view>{"a", ""}), SplitLines("a\n"));
+  EXPECT_EQ((std::vector<std::string_view>{"a\r", "b"}), SplitLines("a\r\nb"));
+  EXPECT_EQ("a\nb\r", NormalizeCRLF("a\r\nb\r"));
+}
+
+TEST(TextTest, DecodeRune) {
+  EXPECT_EQ(U'é', DecodeRune("é").rune);
+  EXPECT_EQ(2u, DecodeRune("é").size);
+  EXPECT_EQ(1u, DecodeRune("\xc3").size);         // truncated
+  EXPECT_EQ(1u, DecodeRune("\xed\xa0\x80").size);  // surrogate
+  EXPECT_EQ(1u, DecodeRune("\xc0\x80").size);      // overlong
+  EXPECT_EQ(U'😀', DecodeLastRune("a😀").rune);
+  EXPECT_FALSE(IsValidUtf8("a\xffz"));
+  EXPECT_EQ(1u, FirstInvalidUtf8("a\xffz"));
+}
+
+}  // namespace
+}  // namespace skrib
