@@ -3,6 +3,13 @@
 # "<pkg>/<file>.h" from src/.
 function(skrib_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # A package whose sources have not landed yet.
+    add_library(skrib_${ARG_NAME} INTERFACE)
+    target_include_directories(skrib_${ARG_NAME} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(skrib_${ARG_NAME} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(skrib_${ARG_NAME} STATIC ${ARG_SOURCES})
   target_include_directories(skrib_${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(skrib_${ARG_NAME} PUBLIC ${ARG_DEPS})
@@ -19,4 +26,29 @@ function(skrib_test)
     SKRIB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKRIB_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# skrib_glob_sources(<var>): every *.cc of the current folder, leaving out the
+# files of other platforms (*_linux.cc, *_darwin.cc).
+function(skrib_glob_sources var)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(APPLE)
+    list(FILTER sources EXCLUDE REGEX "_linux\\.cc$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_darwin\\.cc$")
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# skrib_package_tests(DEPS ...): one test executable for the *_test.cc files
+# of the current test folder, named <folder>_test.
+function(skrib_package_tests)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  skrib_glob_sources(sources)
+  list(FILTER sources INCLUDE REGEX "_test\\.cc$")
+  if(NOT sources)
+    return()
+  endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  skrib_test(NAME ${folder}_test SOURCES ${sources} DEPS ${ARG_DEPS} LABELS ${ARG_LABELS})
 endfunction()

@@ -1,0 +1,25 @@
+// Markdown texts cut into blocks: a run of consecutive non-blank lines, or a
+// whole fenced code block, each named by a hash of its exact text. The merge
+// and the Doc edits compare texts block by block through these names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skrib::blocks {
+
+struct Block {
+  std::string ID;    // first 12 hex digits of the SHA-256 of Text
+  std::string Text;  // the block's lines joined by "\n", no final line feed
+
+  bool operator==(const Block&) const = default;
+};
+
+// Cuts a text into blocks in order. Never fails; a block is never blank.
+std::vector<Block> Split(std::string_view text);
+
+// The 12-character identifier of a block text.
+std::string hashID(std::string_view text);
+
+}  // namespace skrib::blocks

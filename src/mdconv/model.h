@@ -1,0 +1,76 @@
+// The node model shared by the Markdown parser, the renderer, the Doc reader
+// and the Doc writer, and the one error the package fails with.
+//
+// The package accepts a strict dialect in which every construct has a Doc
+// form that reads back unchanged. A construct outside it is never dropped or
+// approximated: conversion stops with an Unsupported naming the construct and
+// where it stands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skrib::mdconv {
+
+enum class NodeKind {
+  Heading = 0,
+  Paragraph = 1,
+  List = 2,
+  CodeBlock = 3,
+  Quote = 4,
+  HorizontalRule = 5,
+  Table = 6,
+};
+
+// One span of text with uniform formatting. The Markdown parser produces
+// plain, bold-only, italic-only, code-only and link-only spans; the Doc reader
+// may also produce bold and italic together.
+struct Inline {
+  std::string text;  // visible text, without Markdown markers
+  bool bold = false;
+  bool italic = false;
+  bool code = false;
+  std::string link;  // empty: not a link
+
+  bool operator==(const Inline&) const = default;
+};
+
+struct ListItem {
+  int nesting = 0;  // 0 top level, 1 one level in; never deeper
+  std::vector<Inline> inlines;
+
+  bool operator==(const ListItem&) const = default;
+};
+
+// One block of a document. Fields a kind does not use stay empty.
+struct Node {
+  NodeKind kind = NodeKind::Paragraph;
+  std::vector<Inline> inlines;                    // heading, paragraph
+  int level = 0;                                  // heading: 1..6
+  bool ordered = false;                           // list
+  std::vector<ListItem> items;                    // list
+  std::string lang;                               // code block
+  std::string codeText;                           // code block: lines joined by "\n", none after the last
+  std::vector<std::vector<Inline>> quoteLines;    // quote: one span list per line
+  std::vector<std::vector<std::string>> tableRows;  // table: header first, equal widths
+
+  bool operator==(const Node&) const = default;
+};
+
+// Why and where conversion stopped.
+struct Unsupported {
+  std::string Reason;    // which construct, e.g. "task list"
+  std::string Location;  // "file line N" or "Doc paragraph N"
+
+  // "Unsupported: " + Reason + " (" + Location + ")"
+  std::string Error() const;
+
+  bool operator==(const Unsupported&) const = default;
+};
+
+// "file line N"
+std::string loc(int line);
+// "Doc paragraph N"
+std::string docLoc(int group);
+
+}  // namespace skrib::mdconv
