@@ -1,0 +1,267 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "base/duration.h"
+#include "base/settings.h"
+#include "base/text.h"
+
+namespace skrib::platform {
+
+const Error ErrHTTPTimeout("request timed out");
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Go's spelling of the method in transport errors: "Get", "Post", "Patch".
+std::string OpName(std::string_view method) {
+  std::string op(method);
+  for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return op;
+}
+
+std::string TransportPrefix(const HttpRequest& request) {
+  return OpName(request.method) + " " + Quote(request.url) + ": ";
+}
+
+// Requests to the loopback interface never go through a proxy from the
+// environment: the browser callbacks and the local emulator live there.
+bool IsLoopbackURL(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool loopback = false;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    std::string_view h(host);
+    loopback = h == "localhost" || h == "[::1]" || StartsWith(h, "127.");
+  }
+  curl_free(host);
+  curl_url_cleanup(u);
+  return loopback;
+}
+
+// State of one transfer, reached from curl's callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  const HttpRequest* request = nullptr;
+  HttpResponse response;
+  bool reserved = false;
+  bool cut_short = false;  // stopped on purpose at error_body_limit
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // Every response of the exchange (interim replies, redirects) starts with
+  // its status line; the last one describes the reply whose body we keep.
+  if (StartsWith(line, "HTTP/")) {
+    line = TrimRightSpacesTabs(TrimSpace(line));
+    size_t sp = line.find(' ');
+    size_t sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
+    t->response.server_reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  bool success = status >= 200 && status <= 299;
+  size_t limit = t->request->error_body_limit;
+  if (!success && limit > 0) {
+    size_t room = limit - std::min(limit, t->response.body.size());
+    if (n >= room) {
+      t->response.body.append(data, room);
+      t->cut_short = true;
+      return n == room ? n : 0;  // 0 makes curl end the download
+    }
+    t->response.body.append(data, n);
+    return n;
+  }
+  if (!t->reserved) {
+    t->reserved = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    constexpr curl_off_t kMaxReserve = 64 << 20;
+    if (length > 0) t->response.body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+}  // namespace
+
+// A multi handle with its one easy handle. The multi handle owns the
+// connection cache, so handing the pair back to the pool keeps connections
+// to the same host open for the next call.
+struct HttpClient::Handles {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  ~Handles() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+struct HttpClient::Pool {
+  std::mutex mu;
+  std::vector<std::unique_ptr<Handles>> idle;
+};
+
+HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout), pool_(std::make_unique<Pool>()) {
+  GlobalInit();
+}
+
+HttpClient::~HttpClient() = default;
+
+std::unique_ptr<HttpClient::Handles> HttpClient::Acquire() const {
+  {
+    std::lock_guard lock(pool_->mu);
+    if (!pool_->idle.empty()) {
+      auto h = std::move(pool_->idle.back());
+      pool_->idle.pop_back();
+      curl_easy_reset(h->easy);
+      return h;
+    }
+  }
+  auto h = std::make_unique<Handles>();
+  h->multi = curl_multi_init();
+  h->easy = curl_easy_init();
+  if (!h->multi || !h->easy) return nullptr;
+  return h;
+}
+
+void HttpClient::Release(std::unique_ptr<Handles> handles) const {
+  constexpr size_t kMaxIdle = 4;
+  std::lock_guard lock(pool_->mu);
+  if (pool_->idle.size() < kMaxIdle) pool_->idle.push_back(std::move(handles));
+}
+
+Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& request) const {
+  if (auto err = ctx.Err()) return FailWrap(TransportPrefix(request) + "%w", *err);
+  std::unique_ptr<Handles> h = Acquire();
+  if (!h) return Fail(TransportPrefix(request) + "could not create a curl handle");
+
+  Transfer t;
+  t.easy = h->easy;
+  t.request = &request;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  CURL* e = h->easy;
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  std::string agent = "skrib/" + std::string(settings::kVersion);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+  if (timeout_ > std::chrono::milliseconds::zero()) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  }
+  if (IsLoopbackURL(request.url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
+
+  if (request.method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body || request.method == "POST" || request.method == "PATCH" || request.method == "PUT") {
+      size_t size = request.body ? request.body->size() : 0;
+      const char* data = request.body ? request.body->data() : "";
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
+    }
+  }
+
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip before large bodies.
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+
+  CURLM* m = h->multi;
+  std::optional<Error> failure;
+  CURLcode result = CURLE_OK;
+  if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
+    failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
+  } else {
+    bool finished = false;
+    {
+      // curl_multi_wakeup is the one multi call that is safe from another
+      // thread; it makes the poll below return at once.
+      Context::Registration wake = ctx.OnDone([m] { curl_multi_wakeup(m); });
+      while (!ctx.Done()) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m, &running);
+        if (mc != CURLM_OK) {
+          failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
+          break;
+        }
+        if (running == 0) {
+          finished = true;
+          break;
+        }
+        mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+        if (mc != CURLM_OK) {
+          failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
+          break;
+        }
+      }
+    }
+    if (finished) {
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
+      }
+    } else if (!failure) {
+      failure = Error::Wrap(TransportPrefix(request) + "%w", ctx.Err().value_or(ErrCanceled));
+    }
+    curl_multi_remove_handle(m, e);
+  }
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+  curl_slist_free_all(headers);
+  // The easy handle keeps pointers to this call's buffers until reset.
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  Release(std::move(h));
+
+  if (failure) return Fail(*failure);
+  if (result == CURLE_WRITE_ERROR && t.cut_short) result = CURLE_OK;
+  if (result == CURLE_OPERATION_TIMEDOUT && timeout_ > std::chrono::milliseconds::zero()) {
+    return FailWrap(TransportPrefix(request) + "%w after " + FormatDuration(timeout_), ErrHTTPTimeout);
+  }
+  if (result != CURLE_OK) {
+    std::string cause = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    return Fail(TransportPrefix(request) + cause);
+  }
+  return std::move(t.response);
+}
+
+HttpClient& DefaultHttpClient() {
+  static HttpClient* client = new HttpClient();
+  return *client;
+}
+
+}  // namespace skrib::platform

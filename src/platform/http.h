@@ -1,0 +1,100 @@
+// The HTTP client every service call goes through, over libcurl.
+//
+// A call ends the moment its Context ends: the transfer runs on curl's multi
+// interface and the context's OnDone wakes the poll, so a stop never waits
+// for a slow or silent server. TLS peers are always verified; there is no
+// switch to turn that off. One client may be used by several threads at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace skrib::platform {
+
+// The wrapped cause of a call that ran past its client's overall time-out.
+extern const Error ErrHTTPTimeout;  // "request timed out"
+
+struct HttpRequest {
+  std::string method = "GET";  // GET, POST, PATCH, ... sent as given
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Sent as the request body when present (POST and PATCH send an empty
+  // body when absent).
+  std::optional<std::string> body;
+  // For replies outside 200..299: keep at most this many bytes of the body
+  // and stop the download there. 0 keeps the whole body.
+  size_t error_body_limit = 0;
+};
+
+struct HttpResponse {
+  int status = 0;
+  // The reason phrase the server sent on its status line, if any.
+  std::string server_reason;
+  std::string body;
+
+  bool Success() const { return status >= 200 && status <= 299; }
+  // The code and its reason phrase: "401 Unauthorized".
+  std::string StatusText() const;
+};
+
+class HttpClient {
+ public:
+  // `timeout` bounds each call from start to the last byte of the reply;
+  // zero means no overall time-out (only the context bounds a call).
+  explicit HttpClient(std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and reads the whole reply. Any status is a response;
+  // errors are transport failures: "Post \"<url>\": <cause>", where the
+  // cause is the context's error (ErrCanceled / ErrDeadlineExceeded, by
+  // identity) when the context ended, or ErrHTTPTimeout after the client's
+  // time-out.
+  Result<HttpResponse> Do(const Context& ctx, const HttpRequest& request) const;
+
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ private:
+  struct Handles;
+  std::unique_ptr<Handles> Acquire() const;
+  void Release(std::unique_ptr<Handles> handles) const;
+
+  std::chrono::milliseconds timeout_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+// The process-wide client without an overall time-out. Never destroyed.
+HttpClient& DefaultHttpClient();
+
+// The standard reason phrase of a status code, or "" when it has none.
+std::string_view ReasonPhrase(int code);
+// "401 Unauthorized"; for a code without a standard phrase, the code and
+// `fallback_reason` (or the code alone when that is empty).
+std::string StatusText(int code, std::string_view fallback_reason = {});
+
+// Escapes text as one URL path segment: letters, digits, "-", "_", ".",
+// "~" and the sub-delimiters "$&+:=@" stay; everything else, "/" included,
+// becomes "%XX".
+std::string PathEscape(std::string_view s);
+// Form encoding for query values: letters, digits, "-", "_", ".", "~" stay,
+// a space becomes "+", every other byte "%XX" (upper-case hex).
+std::string QueryEscape(std::string_view s);
+// The reverse of QueryEscape ("+" is a space); nullopt on a malformed
+// percent escape.
+std::optional<std::string> QueryUnescape(std::string_view s);
+
+// Removes every trailing "/".
+std::string_view TrimTrailingSlashes(std::string_view base);
+
+}  // namespace skrib::platform

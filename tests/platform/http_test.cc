@@ -1,0 +1,266 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "testutil/http_server.h"
+
+namespace skrib::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testutil::TestHTTPServer;
+
+HttpRequest Req(std::string method, std::string url, std::optional<std::string> body = std::nullopt) {
+  HttpRequest r;
+  r.method = std::move(method);
+  r.url = std::move(url);
+  r.body = std::move(body);
+  return r;
+}
+
+// Holds the server's handlers until released, so a call stays in flight.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 10s, [&] { return open_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST(HttpClientTest, SendsMethodPathHeadersAndBody) {
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"GET", std::nullopt, ""},
+      {"POST", std::string(R"({"title":"x"})"), R"({"title":"x"})"},
+      {"POST", std::nullopt, ""},
+      {"PATCH", std::string(R"({"status":"synced"})"), R"({"status":"synced"})"},
+  };
+  TestHTTPServer server;
+  server.Reply(200, "pong");
+  HttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    HttpRequest req;
+    req.method = c.method;
+    req.url = server.base() + "/a/b%2Fc?x=1";
+    req.headers = {{"Authorization", "Bearer tok"}, {"Content-Type", "application/json"}};
+    req.body = c.body;
+    auto res = client.Do(Context::Background(), req);
+    ASSERT_TRUE(res.has_value()) << res.error().message();
+    EXPECT_EQ(200, res->status);
+    EXPECT_EQ("pong", res->body);
+    auto got = server.requests().back();
+    EXPECT_EQ(c.method, got.method);
+    EXPECT_EQ("/a/b%2Fc?x=1", got.target);
+    EXPECT_EQ("Bearer tok", got.Header("Authorization"));
+    EXPECT_EQ("application/json", got.Header("Content-Type"));
+    EXPECT_FALSE(got.HasHeader("Expect"));
+    EXPECT_EQ(c.want_body, got.body);
+  }
+}
+
+TEST(HttpClientTest, AnyStatusIsAResponseWithItsStatusText) {
+  struct Case {
+    int status;
+    std::string want;
+  };
+  const Case cases[] = {
+      {201, "201 Created"},
+      {204, "204 No Content"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {503, "503 Service Unavailable"},
+  };
+  TestHTTPServer server;
+  HttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.Reply(c.status, c.status == 204 ? "" : "body");
+    auto res = client.Do(Context::Background(), Req("GET", server.base() + "/"));
+    ASSERT_TRUE(res.has_value()) << res.error().message();
+    EXPECT_EQ(c.status, res->status);
+    EXPECT_EQ(c.want, res->StatusText());
+    EXPECT_EQ(c.status >= 200 && c.status <= 299, res->Success());
+  }
+}
+
+TEST(HttpStatusTest, StatusTextUsesTheStandardPhrase) {
+  EXPECT_EQ("401 Unauthorized", StatusText(401));
+  EXPECT_EQ("201 Created", StatusText(201, "Made It"));
+  EXPECT_EQ("503 Service Unavailable", StatusText(503));
+  EXPECT_EQ("599 Odd", StatusText(599, "Odd"));
+  EXPECT_EQ("599", StatusText(599));
+  EXPECT_EQ("", ReasonPhrase(299));
+}
+
+TEST(HttpClientTest, ErrorBodyLimitKeepsOnlyThatManyBytes) {
+  TestHTTPServer server;
+  HttpClient client;
+  const std::string big(10000, 'e');
+  HttpRequest req = Req("GET", server.base() + "/");
+  req.error_body_limit = 4096;
+
+  server.Reply(500, big, "text/plain");
+  auto res = client.Do(Context::Background(), req);
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ(500, res->status);
+  EXPECT_EQ(std::string(4096, 'e'), res->body);
+
+  // A success reply is never cut, however large.
+  const std::string doc(3 << 20, 'd');
+  server.Reply(200, doc, "text/plain");
+  res = client.Do(Context::Background(), req);
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ(doc.size(), res->body.size());
+  EXPECT_EQ(doc, res->body);
+
+  // An error reply shorter than the limit is kept whole.
+  server.Reply(400, "short", "text/plain");
+  res = client.Do(Context::Background(), req);
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ("short", res->body);
+}
+
+TEST(HttpClientTest, CancelEndsACallTheServerHoldsOpen) {
+  TestHTTPServer server;
+  Gate gate;
+  server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    gate.Wait();
+    res.set_content("late", "text/plain");
+  });
+  HttpClient client;
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  auto call = std::async(std::launch::async, [&, ctx = ctx] {
+    return client.Do(ctx, Req("GET", server.base() + "/slow"));
+  });
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  auto start = std::chrono::steady_clock::now();
+  cancel();
+  auto res = call.get();
+  auto took = std::chrono::steady_clock::now() - start;
+  gate.Open();
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrCanceled));
+  EXPECT_EQ("Get \"" + server.base() + "/slow\": context canceled", res.error().message());
+  EXPECT_LT(took, 2s);
+}
+
+TEST(HttpClientTest, ContextDeadlineEndsTheCall) {
+  TestHTTPServer server;
+  Gate gate;
+  server.Handle([&](const httplib::Request&, httplib::Response&) { gate.Wait(); });
+  HttpClient client;
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 100ms);
+  auto res = client.Do(ctx, Req("POST", server.base() + "/x", "{}"));
+  gate.Open();
+  cancel();
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrDeadlineExceeded));
+  EXPECT_EQ("Post \"" + server.base() + "/x\": context deadline exceeded", res.error().message());
+}
+
+TEST(HttpClientTest, ClientTimeOutIsItsOwnError) {
+  TestHTTPServer server;
+  Gate gate;
+  server.Handle([&](const httplib::Request&, httplib::Response&) { gate.Wait(); });
+  HttpClient client(200ms);
+  auto res = client.Do(Context::Background(), Req("GET", server.base() + "/x"));
+  gate.Open();
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrHTTPTimeout));
+  EXPECT_FALSE(res.error().Is(ErrDeadlineExceeded));
+  EXPECT_EQ("Get \"" + server.base() + "/x\": request timed out after 200ms", res.error().message());
+}
+
+TEST(HttpClientTest, EndedContextSendsNothing) {
+  TestHTTPServer server;
+  HttpClient client;
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  cancel();
+  auto res = client.Do(ctx, Req("GET", server.base() + "/"));
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrCanceled));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClientTest, RefusedConnectionIsATransportError) {
+  int port;
+  {
+    TestHTTPServer closed;  // a port that was just free and is free again
+    port = closed.port();
+  }
+  HttpClient client;
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  auto res = client.Do(Context::Background(), Req("PATCH", url));
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().message().starts_with("Patch \"" + url + "\": ")) << res.error().message();
+  EXPECT_FALSE(res.error().Is(ErrCanceled));
+}
+
+TEST(HttpClientTest, OneClientServesManyThreads) {
+  TestHTTPServer server;
+  server.Handle([](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  HttpClient client;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < 10; ++j) {
+        std::string body = std::to_string(i) + ":" + std::to_string(j);
+        auto res = client.Do(Context::Background(), Req("POST", server.base() + "/", body));
+        if (res && res->body == body) ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(80, good.load());
+}
+
+TEST(HttpEscapeTest, Escapes) {
+  struct Case {
+    std::string in, path, query;
+  };
+  const Case cases[] = {
+      {"1AbC_-x.~", "1AbC_-x.~", "1AbC_-x.~"},
+      {"a b", "a%20b", "a+b"},
+      {"http://127.0.0.1:4242/cb", "http:%2F%2F127.0.0.1:4242%2Fcb", "http%3A%2F%2F127.0.0.1%3A4242%2Fcb"},
+      {"a/b?c;d,e", "a%2Fb%3Fc%3Bd%2Ce", "a%2Fb%3Fc%3Bd%2Ce"},
+      {"$&+=@", "$&+=@", "%24%26%2B%3D%40"},
+      {"é%", "%C3%A9%25", "%C3%A9%25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.path, PathEscape(c.in));
+    EXPECT_EQ(c.query, QueryEscape(c.in));
+    EXPECT_EQ(c.in, QueryUnescape(c.query));
+  }
+  EXPECT_EQ(std::nullopt, QueryUnescape("%4"));
+  EXPECT_EQ(std::nullopt, QueryUnescape("%zz"));
+  EXPECT_EQ("https://x", TrimTrailingSlashes("https://x///"));
+  EXPECT_EQ("", TrimTrailingSlashes("/"));
+}
+
+}  // namespace
+}  // namespace skrib::platform
