@@ -29,13 +29,14 @@ function(skrib_test)
 endfunction()
 
 # skrib_glob_sources(<var>): every *.cc of the current folder, leaving out the
-# files of other platforms (*_linux.cc, *_darwin.cc).
+# files of other platforms (*_linux.cc, *_darwin.cc, and the tests
+# *_linux_test.cc, *_darwin_test.cc).
 function(skrib_glob_sources var)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(APPLE)
-    list(FILTER sources EXCLUDE REGEX "_linux\\.cc$")
+    list(FILTER sources EXCLUDE REGEX "_linux(_test)?\\.cc$")
   else()
-    list(FILTER sources EXCLUDE REGEX "_darwin\\.cc$")
+    list(FILTER sources EXCLUDE REGEX "_darwin(_test)?\\.cc$")
   endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()

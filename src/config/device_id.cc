@@ -1,0 +1,28 @@
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include "config/config.h"
+
+namespace skrib::config {
+
+Result<std::string> GenerateDeviceID() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    char reason[256];
+    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+    return Fail(std::string("generate device ID: ") + reason);
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += kHex[b[i] >> 4];
+    id += kHex[b[i] & 0x0f];
+  }
+  return id;
+}
+
+}  // namespace skrib::config
