@@ -1,6 +1,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -188,10 +189,14 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   }
 
   curl_slist* headers = nullptr;
+  bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
     headers = curl_slist_append(headers, line.c_str());
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) has_content_type = true;
   }
+  // curl labels every POST body as a form unless told otherwise.
+  if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
   // No "Expect: 100-continue" round trip before large bodies.
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);

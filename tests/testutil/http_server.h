@@ -49,6 +49,9 @@ class TestHTTPServer {
     server_.Patch(".*", route);
     server_.Put(".*", route);
     server_.Delete(".*", route);
+    // One request per connection: a connection kept alive by a client's
+    // pool would hold the server's shutdown for the keep-alive time-out.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing until the accept loop runs.
