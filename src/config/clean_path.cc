@@ -1,8 +1,8 @@
 #include "config/clean_path.h"
 
-namespace skrib::config::detail {
+namespace skrib::config {
 
-std::string cleanPath(std::string_view path) {
+std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path[0] == '/';
   const size_t n = path.size();
@@ -41,4 +41,4 @@ std::string cleanPath(std::string_view path) {
   return out;
 }
 
-}  // namespace skrib::config::detail
+}  // namespace skrib::config

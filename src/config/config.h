@@ -17,9 +17,9 @@
 namespace skrib::config {
 
 struct Credentials {
-  std::string APIBase;      // the backend that issued the token (HTTPS origin, maybe with a path)
-  std::string DeviceToken;  // a secret: stored only in the file, never printed; empty: not logged in
-  std::string DeviceID;     // this installation's identity, a version-4 UUID
+  std::string APIBase{};      // the backend that issued the token (HTTPS origin, maybe with a path)
+  std::string DeviceToken{};  // a secret: stored only in the file, never printed; empty: not logged in
+  std::string DeviceID{};     // this installation's identity, a version-4 UUID
 
   bool operator==(const Credentials&) const = default;
 };

@@ -13,7 +13,7 @@ constexpr std::string_view kKeys[] = {"api_base", "device_token", "device_id"};
 Result<std::string> credentialsDir() {
   auto base = baseDir();
   if (!base) return Fail(base.error());
-  return detail::cleanPath(*base + "/skrib");
+  return CleanPath(*base + "/skrib");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace skrib::config::detail {
+namespace skrib::config {
 namespace {
 
 TEST(CleanPathTest, Table) {
@@ -30,9 +30,9 @@ TEST(CleanPathTest, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(c.want, cleanPath(c.in));
+    EXPECT_EQ(c.want, CleanPath(c.in));
   }
 }
 
 }  // namespace
-}  // namespace skrib::config::detail
+}  // namespace skrib::config

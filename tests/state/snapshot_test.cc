@@ -1,0 +1,220 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "state/state.h"
+#include "testutil/scoped_env.h"
+#include "testutil/temp_dir.h"
+
+namespace skrib::state {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  return st.st_mode & 07777;
+}
+
+// Every path under `root` with its content (folders as "/").
+std::set<std::pair<std::string, std::string>> Tree(const std::string& root) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    out.emplace(e.path().string(), e.is_directory() ? "/" : ReadFile(e.path().string()).value_or("?"));
+  }
+  return out;
+}
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void TearDown() override { skrib::testing::SetAtomicWriteHook(nullptr); }
+
+  std::string Base() const { return root_.path() + "/base"; }
+  std::string Dir() const { return Base() + "/skrib/state"; }
+
+  testutil::TempDir root_;
+  testutil::ScopedEnv env_{"SKRIB_CONFIG_HOME", root_.path() + "/base/"};
+};
+
+const Snapshot kFull{
+    .SyncID = "s_123",
+    .LocalPath = "/Users/ann/notes/plan.md",
+    .DocID = "1AbC-dEf_gh",
+    .BaseMD = "# Plan\n\nUse <b> & keep > 2 \"quotes\"\n\u2028tab\there\n",
+    .DocRevisionID = "ALm37BW",
+    .LocalHash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+    .SyncedAt = "2025-03-01T14:05:09Z",
+};
+
+TEST_F(SnapshotTest, SavesTheExactFormatAndReadsItBack) {
+  struct Case {
+    std::string name;
+    Snapshot in;
+    std::string file;
+  } cases[] = {
+      {"all fields", kFull,
+       "{\n"
+       "  \"sync_id\": \"s_123\",\n"
+       "  \"local_path\": \"/Users/ann/notes/plan.md\",\n"
+       "  \"doc_id\": \"1AbC-dEf_gh\",\n"
+       "  \"base_md\": \"# Plan\\n\\nUse \\u003cb\\u003e \\u0026 keep \\u003e 2 \\\"quotes\\\"\\n\\u2028tab\\there\\n\",\n"
+       "  \"doc_revision_id\": \"ALm37BW\",\n"
+       "  \"local_hash\": \"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\",\n"
+       "  \"synced_at\": \"2025-03-01T14:05:09Z\"\n"
+       "}"},
+      {"empty fields are written", {.SyncID = "s_2"},
+       "{\n"
+       "  \"sync_id\": \"s_2\",\n"
+       "  \"local_path\": \"\",\n"
+       "  \"doc_id\": \"\",\n"
+       "  \"base_md\": \"\",\n"
+       "  \"doc_revision_id\": \"\",\n"
+       "  \"local_hash\": \"\",\n"
+       "  \"synced_at\": \"\"\n"
+       "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto saved = Save(c.in);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(c.file, ReadFile(Dir() + "/" + c.in.SyncID + ".json").value());
+    auto loaded = Load(c.in.SyncID);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    ASSERT_TRUE(loaded->has_value());
+    EXPECT_EQ(c.in, **loaded);
+  }
+}
+
+TEST_F(SnapshotTest, FolderAndPaths) {
+  EXPECT_EQ(Dir(), StateDir().value());
+  EXPECT_EQ(Dir() + "/s_1.json", Path("s_1").value());
+  const mode_t old_umask = umask(0);
+  auto saved = Save(kFull);
+  umask(old_umask);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message();
+  EXPECT_EQ(0700u, ModeOf(Base() + "/skrib"));
+  EXPECT_EQ(0700u, ModeOf(Dir()));
+  EXPECT_EQ(0600u, ModeOf(Dir() + "/s_123.json"));
+}
+
+TEST_F(SnapshotTest, MissingFileIsNotFound) {
+  auto loaded = Load("never-synced");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  EXPECT_FALSE(loaded->has_value());
+}
+
+TEST_F(SnapshotTest, ReadsAnyObject) {
+  ASSERT_TRUE(MakeDirs(Dir(), 0700).has_value());
+  struct Case {
+    std::string file;
+    Snapshot want;
+  } cases[] = {
+      {"{}", {}},
+      {R"({"base_md":"a\n","other":{"x":[1]},"synced_at":null})", {.BaseMD = "a\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(WriteFileAtomic(Dir() + "/s.json", c.file).has_value());
+    auto loaded = Load("s");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    ASSERT_TRUE(loaded->has_value());
+    EXPECT_EQ(c.want, **loaded);
+  }
+}
+
+TEST_F(SnapshotTest, UnreadableFilesAreErrors) {
+  ASSERT_TRUE(MakeDirs(Dir() + "/folder.json", 0700).has_value());
+  ASSERT_TRUE(WriteFileAtomic(Dir() + "/torn.json", R"({"sync_id": "torn", "base_md": "# Ti)").has_value());
+  struct Case {
+    std::string id, want_prefix;
+  } cases[] = {
+      {"folder", "read " + Dir() + "/folder.json: Is a directory"},
+      {"torn", Dir() + "/torn.json: parse error at line 1, column 37: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto loaded = Load(c.id);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_TRUE(loaded.error().message().starts_with(c.want_prefix)) << loaded.error().message();
+  }
+}
+
+TEST_F(SnapshotTest, RefusesIDsThatAreNotOneFileName) {
+  // Bait one level up and at the root of the temporary tree: a refused ID
+  // must neither read nor replace them.
+  ASSERT_TRUE(MakeDirs(Dir(), 0700).has_value());
+  ASSERT_TRUE(WriteFileAtomic(Base() + "/skrib/x.json", R"({"base_md":"outside"})").has_value());
+  ASSERT_TRUE(WriteFileAtomic(root_.path() + "/y.json", R"({"base_md":"outside"})").has_value());
+  const auto before = Tree(root_.path());
+
+  struct Case {
+    std::string id, quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {".", R"(".")"},
+      {"..", R"("..")"},
+      {"../x", R"("../x")"},
+      {"../../../y", R"("../../../y")"},
+      {"a/b", R"("a/b")"},
+      {"s_1/", R"("s_1/")"},
+      {root_.path() + "/y", "\"" + root_.path() + "/y\""},
+      {std::string("x\0y", 3), R"("x\x00y")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    const std::string want = "invalid sync ID " + c.quoted + ": not usable as a file name";
+    auto path = Path(c.id);
+    ASSERT_FALSE(path.has_value()) << *path;
+    EXPECT_EQ(want, path.error().message());
+    auto loaded = Load(c.id);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(want, loaded.error().message());
+    Snapshot s = kFull;
+    s.SyncID = c.id;
+    auto saved = Save(s);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(want, saved.error().message());
+  }
+  EXPECT_EQ(before, Tree(root_.path()));
+}
+
+TEST_F(SnapshotTest, OddButSingleNamesAreAccepted) {
+  for (std::string id : {"...", ".hidden", "a b", "ü-\u2028", "a\\b"}) {
+    SCOPED_TRACE(id);
+    Snapshot s{.SyncID = id, .BaseMD = "x\n"};
+    ASSERT_TRUE(Save(s).has_value());
+    EXPECT_EQ(Dir() + "/" + id + ".json", Path(id).value());
+    EXPECT_EQ(s, Load(id).value().value());
+  }
+}
+
+// The Markdown parser refuses invalid UTF-8, so a base never holds it; if one
+// ever did, Save must still store a readable file.
+TEST_F(SnapshotTest, InvalidUtf8IsStoredAsReplacementCharacters) {
+  Snapshot s{.SyncID = "bad", .BaseMD = "a\xff\xfe" "b\xc3"};
+  auto saved = Save(s);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message();
+  EXPECT_NE(std::string::npos, ReadFile(Dir() + "/bad.json").value().find(R"("base_md": "a\ufffd\ufffdb\ufffd")"));
+  EXPECT_EQ("a\uFFFD\uFFFDb\uFFFD", Load("bad").value().value().BaseMD);
+}
+
+TEST_F(SnapshotTest, InterruptedSaveLeavesTheOldFileWhole) {
+  ASSERT_TRUE(Save(kFull).has_value());
+  const std::string path = Dir() + "/s_123.json";
+  const std::string before = ReadFile(path).value();
+  skrib::testing::SetAtomicWriteHook([](const std::string&) -> Result<void> { return Fail("crash"); });
+  Snapshot next = kFull;
+  next.BaseMD = "# Plan\n\nrewritten, and longer than before\n";
+  auto saved = Save(next);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ("crash", saved.error().message());
+  EXPECT_EQ(before, ReadFile(path).value());
+  EXPECT_EQ(kFull, Load("s_123").value().value());
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()));
+}
+
+}  // namespace
+}  // namespace skrib::state
