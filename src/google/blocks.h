@@ -1,0 +1,48 @@
+// Cutting a document body into blocks, each a run of consecutive structural
+// elements that stands for exactly one Markdown block of the document's
+// Markdown form. Block indexes are what the block edits and the lowering
+// speak; the Markdown reader (mdconv) forms its nodes with these same tests,
+// so the two sides cannot drift apart.
+//
+// The grouping, walking the body from its first element:
+//   - a section break belongs to no block;
+//   - a blank paragraph (isBlankParagraph) belongs to no block: its Markdown
+//     form is empty, so it has no Markdown block to stand for;
+//   - a bulleted paragraph starts a block that takes every directly following
+//     bulleted paragraph of the same list ID (nesting levels do not matter);
+//   - else a code paragraph starts a block of directly following code
+//     paragraphs, and a quote paragraph one of quote paragraphs;
+//   - anything else is a block by itself.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "google/document.h"
+
+namespace skrib::google {
+
+// The named styles "HEADING_1" to "HEADING_6".
+bool hasHeadingStyle(const Paragraph& p);
+
+// A line of code: no bullet, no heading style, and every text run but the
+// newline runs in the monospace font, with at least one such run. A paragraph
+// holding nothing but its newline is a code line when that newline is in the
+// monospace font: that is how an empty line of code is written.
+bool isCodeParagraph(const Paragraph& p);
+
+// A quote line: no bullet, no heading style, a positive start indent (in any
+// unit), and not a code line.
+bool isQuoteParagraph(const Paragraph& p);
+
+// A paragraph whose Markdown form is blank: neither a list item, a code line
+// nor a quote line, and whose text, its final newline left out, is only white
+// space (soft breaks included) in runs without bold, italic, code or link.
+// Hand-edited Docs are full of these (an empty line typed between
+// paragraphs); they produce no Markdown block and no Doc block.
+bool isBlankParagraph(const Paragraph& p);
+
+// The grouping described above, over any list of elements.
+std::vector<DocBlock> groupBlocks(std::span<const StructuralElement> elements);
+
+}  // namespace skrib::google

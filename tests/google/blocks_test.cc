@@ -1,0 +1,107 @@
+#include "google/blocks.h"
+
+#include <gtest/gtest.h>
+
+#include "testutil/doc_builder.h"
+
+namespace skrib::google {
+namespace {
+
+using namespace skrib::testutil;
+
+// Each block as [first, end) indexes into the body's content.
+std::vector<std::pair<int, int>> blockIndexes(const Document& doc) {
+  std::vector<std::pair<int, int>> out;
+  for (DocBlock b : doc.Blocks()) {
+    int first = int(b.data() - doc.Body->Content.data());
+    out.push_back({first, first + int(b.size())});
+  }
+  return out;
+}
+
+TEST(Blocks, Grouping) {
+  // Content index 0 is always the leading section break.
+  struct Case {
+    const char* name;
+    std::vector<StructuralElement> elements;
+    std::vector<std::pair<int, int>> blocks;
+  } cases[] = {
+      {"only the section break", {}, {}},
+      {"plain paragraphs", {El(P("a")), El(P("b")), El(P("c"))}, {{1, 2}, {2, 3}, {3, 4}}},
+      {"one list, nesting does not matter",
+       {El(Item("L", 0, "a")), El(Item("L", 1, "b")), El(Item("L", 0, "c")), El(P("x"))},
+       {{1, 4}, {4, 5}}},
+      {"two lists side by side", {El(Item("L", 0, "a")), El(Item("M", 0, "b"))}, {{1, 2}, {2, 3}}},
+      {"code lines, the newline as a run of its own", {El(Code("a")), El(Code("b")), El(P("x"))}, {{1, 3}, {3, 4}}},
+      {"an unstyled empty paragraph ends a code run and is no block",
+       {El(Code("a")), El(Empty()), El(Code("b"))},
+       {{1, 2}, {3, 4}}},
+      {"an empty line of code (monospace newline) stays in its run",
+       {El(Code("a")), El(Code("")), El(Code("b"))},
+       {{1, 4}}},
+      {"quote lines", {El(QuoteLine("a")), El(QuoteLine("b")), El(P("c"))}, {{1, 3}, {3, 4}}},
+      {"code before quote", {El(Indented(Code("a"))), El(QuoteLine("b"))}, {{1, 2}, {2, 3}}},
+      {"blank paragraphs between blocks",
+       {El(P("a")), El(Empty()), El(P(" \v\u00a0")), El(Heading(2, "")), El(P("b")), El(Empty())},
+       {{1, 2}, {5, 6}}},
+      {"a blank paragraph splits a list", {El(Item("L", 0, "a")), El(Empty()), El(Item("L", 0, "b"))}, {{1, 2}, {3, 4}}},
+      {"a section break splits a list", {El(Item("L", 0, "a")), SectionBreakEl(), El(Item("L", 0, "b"))}, {{1, 2}, {3, 4}}},
+      {"a table is a block", {El(P("a")), TableEl(5), El(Empty())}, {{1, 2}, {2, 3}}},
+      {"formatted blank text is content",
+       {El(Para({R(" ", Bold())})), El(Para({R(" ", LinkTo("u"))})), El(Para({R(" ", LinkTo(""))}))},
+       {{1, 2}, {2, 3}}},
+      {"an empty indented paragraph is a quote line", {El(Indented(Empty()))}, {{1, 2}}},
+      {"an empty list item is a list", {El(Item("L", 0, ""))}, {{1, 2}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(blockIndexes(DocOf(std::move(c.elements))), c.blocks);
+  }
+}
+
+TEST(Blocks, DocumentWithoutBody) {
+  EXPECT_TRUE(Document{}.Blocks().empty());
+  Document empty;
+  empty.Body.emplace();
+  EXPECT_TRUE(empty.Blocks().empty());
+}
+
+TEST(ParagraphTests, CodeQuoteAndBlank) {
+  struct Case {
+    const char* name;
+    Paragraph p;
+    bool code, quote, blank;
+  } cases[] = {
+      {"plain", P("a"), false, false, false},
+      {"code line", Code("a"), true, false, false},
+      {"code run with a newline in another font", Para({R("a\n", Mono())}), true, false, false},
+      {"mixed fonts", Para({R("a", Mono()), R("b")}), false, false, false},
+      {"run without a style", [] { auto p = Code("a"); p.Elements[0].TextRun->TextStyle.reset(); return p; }(),
+       false, false, false},
+      {"unstyled newline only", Empty(), false, false, true},
+      {"monospace newline only", Code(""), true, false, false},
+      {"monospace in a title style", Para({R("a", Mono())}, "TITLE"), true, false, false},
+      {"monospace heading", Para({R("a", Mono())}, "HEADING_3"), false, false, false},
+      {"monospace list item", [] { auto p = Code("a"); p.Bullet = Bullet{"L", 0}; return p; }(), false, false, false},
+      {"indented", QuoteLine("a"), false, true, false},
+      {"indented by zero", Indented(P("a"), 0), false, false, false},
+      {"indented heading", Indented(Heading(2, "a")), false, false, false},
+      {"indented code", Indented(Code("a")), true, false, false},
+      {"indented list item", [] { auto p = QuoteLine("a"); p.Bullet = Bullet{"L", 0}; return p; }(), false, false, false},
+      {"spaces and soft breaks", P(" \v\t"), false, false, true},
+      {"zero width space is text", P("\u200b"), false, false, false},
+      {"empty heading", Heading(1, ""), false, false, true},
+      {"italic space", Para({R(" ", Italic())}), false, false, false},
+      {"horizontal rule", [] { auto p = Empty(); p.Elements.insert(p.Elements.begin(), [] { ParagraphElement e; e.HorizontalRule.emplace(); return e; }()); return p; }(),
+       false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isCodeParagraph(c.p), c.code);
+    EXPECT_EQ(isQuoteParagraph(c.p), c.quote);
+    EXPECT_EQ(isBlankParagraph(c.p), c.blank);
+  }
+}
+
+}  // namespace
+}  // namespace skrib::google
