@@ -6,3 +6,4 @@
 #include "google/blocks.h"
 #include "google/document.h"
 #include "google/request.h"
+#include "google/lower.h"

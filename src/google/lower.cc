@@ -1,0 +1,160 @@
+#include "google/lower.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+namespace skrib::google {
+namespace {
+
+using nlohmann::json;
+
+// One block edit as body positions: delete [start, delEnd), then insert.
+struct Op {
+  int64_t start = 0;
+  int64_t delEnd = 0;
+  std::span<const StructuralElement> insert;
+  // The range's last element is followed by the body's end or by something
+  // other than a paragraph, so its last newline must stay (see below).
+  bool keepLastNewline = false;
+  // An insertion after the last block.
+  bool atEnd = false;
+};
+
+// A plain empty paragraph: what a deletion that must keep a newline leaves
+// behind, made to read as nothing at all.
+const std::vector<StructuralElement>& emptyParagraph() {
+  static const std::vector<StructuralElement> elements = [] {
+    StructuralElement e;
+    e.Paragraph.emplace();
+    e.Paragraph->ParagraphStyle.emplace().NamedStyleType = "NORMAL_TEXT";
+    e.Paragraph->Elements.emplace_back().TextRun.emplace().Content = "\n";
+    return std::vector<StructuralElement>{e};
+  }();
+  return elements;
+}
+
+bool hasParagraph(std::span<const StructuralElement> elements) {
+  return std::any_of(elements.begin(), elements.end(), [](const StructuralElement& e) { return e.Paragraph.has_value(); });
+}
+
+// The text style of a paragraph's newline: that of the run holding it.
+std::optional<TextStyle> newlineStyle(const Paragraph& p) {
+  for (auto it = p.Elements.rbegin(); it != p.Elements.rend(); ++it) {
+    if (it->TextRun) return it->TextRun->TextStyle;
+  }
+  return std::nullopt;
+}
+
+// The requests of an insertion after the last block. Its paragraphs follow
+// the last block's last paragraph, which keeps its text and style; without
+// any block they fill the body's last paragraph when that is empty, or go in
+// front of it.
+std::vector<json> renderAtEnd(const Document& doc, const std::vector<DocBlock>& blocks,
+                              std::span<const StructuralElement> insert) {
+  if (!blocks.empty()) {
+    const StructuralElement& last = blocks.back().back();
+    if (last.Paragraph) {
+      return renderInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph, newlineStyle(*last.Paragraph));
+    }
+    return renderInsert(last.EndIndex, insert, InsertMode::BeforeParagraph);
+  }
+  if (doc.Body) {
+    for (auto it = doc.Body->Content.rbegin(); it != doc.Body->Content.rend(); ++it) {
+      if (!it->Paragraph) continue;
+      if (it->EndIndex - it->StartIndex == 1) return renderInsert(it->StartIndex, insert, InsertMode::OntoNewline);
+      return renderInsert(it->StartIndex, insert, InsertMode::BeforeParagraph);
+    }
+  }
+  return renderInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph);
+}
+
+}  // namespace
+
+int64_t bodyEnd(const Document& document) {
+  if (!document.Body || document.Body->Content.empty()) return 1;
+  return std::max<int64_t>(document.Body->Content.back().EndIndex - 1, 1);
+}
+
+PosSpan groupSpan(DocBlock block) { return {block.front().StartIndex, block.back().EndIndex}; }
+
+std::optional<PosSpan> spanOf(const std::vector<PosSpan>& spans, int s, int e) {
+  const int n = int(spans.size());
+  if (s < 0 || e > n || e < s || (s == e && s >= n)) return std::nullopt;
+  if (s == e) return PosSpan{spans[s].start, spans[s].start};
+  return PosSpan{spans[s].start, spans[e - 1].end};
+}
+
+Result<std::vector<json>> lower(const Document& document, const std::vector<Request>& requests) {
+  const std::vector<DocBlock> blocks = document.Blocks();
+  const int n = int(blocks.size());
+  std::vector<PosSpan> spans;
+  spans.reserve(blocks.size());
+  for (DocBlock b : blocks) spans.push_back(groupSpan(b));
+  const std::vector<StructuralElement>* content = document.Body ? &document.Body->Content : nullptr;
+
+  // Whether the element after block e-1 is a paragraph. When it is not (the
+  // body ends there, or a section break or table follows), the newline
+  // closing the range cannot be deleted: the service keeps the body's final
+  // newline and refuses to delete the newline in front of a section break.
+  auto followedByParagraph = [&](int e) {
+    size_t next = size_t(&blocks[e - 1].back() - content->data()) + 1;
+    return next < content->size() && (*content)[next].Paragraph.has_value();
+  };
+
+  std::vector<Op> ops;
+  for (const Request& r : requests) {
+    Op op;
+    if (r.DeleteBlocks || r.ReplaceBlocks) {
+      const bool del = r.DeleteBlocks.has_value();
+      const int s = del ? r.DeleteBlocks->StartBlock : r.ReplaceBlocks->StartBlock;
+      const int e = del ? r.DeleteBlocks->EndBlock : r.ReplaceBlocks->EndBlock;
+      std::optional<PosSpan> span = spanOf(spans, s, e);
+      if (!span) return Fail(fmt::format("{} range [{},{}) out of bounds", del ? "delete" : "replace", s, e));
+      op.start = span->start;
+      op.delEnd = span->end;
+      if (!del) op.insert = r.ReplaceBlocks->New;
+      op.keepLastNewline = s < e && !followedByParagraph(e);
+    } else if (r.InsertBlocks) {
+      const int at = r.InsertBlocks->At;
+      if (at < 0) return Fail(fmt::format("insert position {} out of bounds", at));
+      op.insert = r.InsertBlocks->New;
+      if (at < n) {
+        op.start = op.delEnd = spans[at].start;
+      } else {
+        op.atEnd = true;
+        op.start = op.delEnd = bodyEnd(document);
+      }
+    } else {
+      continue;
+    }
+    ops.push_back(op);
+  }
+
+  std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.start > b.start; });
+
+  std::vector<json> out;
+  auto append = [&out](std::vector<json> more) {
+    for (json& j : more) out.push_back(std::move(j));
+  };
+  for (const Op& op : ops) {
+    if (op.atEnd) {
+      append(renderAtEnd(document, blocks, op.insert));
+      continue;
+    }
+    const int64_t d = op.keepLastNewline ? op.delEnd - 1 : op.delEnd;
+    if (op.start < d) out.push_back(json{{"deleteContentRange", {{"range", rng(op.start, d)}}}});
+    if (op.keepLastNewline) {
+      // The kept newline is left with the style and bullet of one of the
+      // deleted paragraphs; it ends the last new paragraph, or, when nothing
+      // new comes, becomes a plain empty paragraph.
+      std::span<const StructuralElement> insert = hasParagraph(op.insert) ? op.insert : emptyParagraph();
+      append(renderInsert(op.start, insert, InsertMode::OntoNewline));
+    } else if (!op.insert.empty()) {
+      append(renderInsert(op.start, op.insert, InsertMode::BeforeParagraph));
+    }
+  }
+  return out;
+}
+
+}  // namespace skrib::google

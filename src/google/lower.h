@@ -1,0 +1,91 @@
+// Lowering of block-level edits into the requests of one Docs batch update.
+//
+// lower() maps block indexes to body positions through Document::Blocks(),
+// applies the edits from the end of the body towards its start (so that no
+// edit moves the positions of one still to come), and writes new content as
+// one text insertion followed by the requests that give every inserted
+// paragraph and character exactly the style its element asks for.
+//
+// The service lets inserted text inherit: characters take the text style of
+// a neighbouring character, and a paragraph made by a newline copies the
+// paragraph style and bullet of the paragraph it splits. So every insertion
+// clears what its elements do not set: bullets (deleteParagraphBullets), the
+// start indent, and every text style field that could be inherited, before
+// the elements' own styles and bullets are applied. No request ever carries
+// an empty range (the service refuses the whole batch for one).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "google/document.h"
+#include "google/request.h"
+
+namespace skrib::google {
+
+// The batch-update requests for `requests`, all made against `document` as
+// read. Fails, with nothing to send, when a block range is out of bounds:
+// "delete range [%d,%d) out of bounds", "replace range [%d,%d) out of
+// bounds", or "insert position %d out of bounds" for a negative At.
+Result<std::vector<nlohmann::json>> lower(const Document& document, const std::vector<Request>& requests);
+
+// Where an insertion's text goes relative to the paragraphs around it.
+enum class InsertMode {
+  // `at` is the start of a paragraph: the new paragraphs go in front of it.
+  BeforeParagraph,
+  // `at` is a newline that a deletion kept (the body's final newline, or one
+  // in front of a section break): the last new paragraph ends with it.
+  OntoNewline,
+  // `at` is the newline of the paragraph that the new ones follow: a newline
+  // is inserted first to end that paragraph, and its old newline ends the
+  // last new paragraph. That paragraph keeps its text and style.
+  AfterParagraph,
+};
+
+// The requests that put `elements` at `at`. Only elements with a paragraph
+// produce text; each of their paragraphs must end with its newline run.
+// `paragraphNewline` is the text style of the newline at `at` in the
+// AfterParagraph mode (it is kept on the paragraph that the insertion ends).
+std::vector<nlohmann::json> renderInsert(int64_t at, std::span<const StructuralElement> elements, InsertMode mode,
+                                         const std::optional<TextStyle>& paragraphNewline = std::nullopt);
+
+// The field names that a text style sets (bold, italic, weightedFontFamily,
+// link, in that order) and the matching style object.
+struct StyleFields {
+  std::vector<std::string> names;
+  nlohmann::json style = nlohmann::json::object();
+};
+StyleFields textStyleFields(const TextStyle& style);
+
+// Field names joined by "," with no spaces.
+std::string joinFields(const std::vector<std::string>& names);
+
+// Position of the body's final newline: the last position where text can be
+// inserted and the first that is never deleted. 1 for an empty body.
+int64_t bodyEnd(const Document& document);
+
+// A range of body positions, [start, end).
+struct PosSpan {
+  int64_t start = 0;
+  int64_t end = 0;
+  bool operator==(const PosSpan&) const = default;
+};
+
+// From the first element's start to the last element's end.
+PosSpan groupSpan(DocBlock block);
+
+// The positions of blocks [s, e), or nothing when the range is out of
+// bounds. An empty range (s == e < number of blocks) is the start of block s.
+std::optional<PosSpan> spanOf(const std::vector<PosSpan>& spans, int s, int e);
+
+// {"startIndex": start, "endIndex": end, "segmentId": ""}; the empty segment
+// ID names the body.
+nlohmann::json rng(int64_t start, int64_t end);
+
+}  // namespace skrib::google

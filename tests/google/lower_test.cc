@@ -1,0 +1,299 @@
+#include "google/lower.h"
+
+#include <gtest/gtest.h>
+
+#include "testutil/doc_builder.h"
+
+namespace skrib::google {
+namespace {
+
+using namespace skrib::testutil;
+using nlohmann::json;
+
+// The worked example: a section break (0..1), "Title" in HEADING_1 (1..7),
+// "Hello world" (7..19) and "Bye" (19..23).
+Document workedExample() { return Doc({Heading(1, "Title"), P("Hello world"), P("Bye")}); }
+
+StructuralElement elem(Paragraph p) { return El(std::move(p)); }
+
+Request replace(int s, int e, std::vector<StructuralElement> elements) {
+  Request r;
+  r.ReplaceBlocks = ReplaceBlocksRequest{s, e, std::move(elements)};
+  return r;
+}
+Request insert(int at, std::vector<StructuralElement> elements) {
+  Request r;
+  r.InsertBlocks = InsertBlocksRequest{at, std::move(elements)};
+  return r;
+}
+Request remove(int s, int e) {
+  Request r;
+  r.DeleteBlocks = DeleteBlocksRequest{s, e};
+  return r;
+}
+
+Paragraph listItem(std::string_view marker, int64_t nesting, std::string text) {
+  return Item(std::string(marker), nesting, std::move(text));
+}
+
+// The expected requests, written compactly: ranges as [start, end].
+json expand(const json& compact) {
+  json out = json::array();
+  for (const json& r : compact) {
+    const std::string kind = r[0];
+    auto range = [&](int i) { return rng(r[i][0].get<int64_t>(), r[i][1].get<int64_t>()); };
+    if (kind == "delete") {
+      out.push_back({{"deleteContentRange", {{"range", range(1)}}}});
+    } else if (kind == "insert") {
+      out.push_back({{"insertText", {{"location", {{"index", r[1]}}}, {"text", r[2]}}}});
+    } else if (kind == "unbullet") {
+      out.push_back({{"deleteParagraphBullets", {{"range", range(1)}}}});
+    } else if (kind == "para") {
+      out.push_back({{"updateParagraphStyle", {{"range", range(1)}, {"paragraphStyle", r[2]}, {"fields", r[3]}}}});
+    } else if (kind == "text") {
+      out.push_back({{"updateTextStyle", {{"range", range(1)}, {"textStyle", r[2]}, {"fields", r[3]}}}});
+    } else if (kind == "bullets") {
+      out.push_back({{"createParagraphBullets", {{"range", range(1)}, {"bulletPreset", r[2]}}}});
+    }
+  }
+  return out;
+}
+
+const char* kReset = "bold,italic,underline,strikethrough,weightedFontFamily,link,backgroundColor,foregroundColor,fontSize";
+const json kNormal = {{"namedStyleType", "NORMAL_TEXT"}};
+const json kMono = {{"weightedFontFamily", {{"fontFamily", "Roboto Mono"}}}};
+
+struct Case {
+  const char* name;
+  Document doc;
+  std::vector<Request> requests;
+  json expected;  // compact form
+};
+
+void check(Case& c) {
+  SCOPED_TRACE(c.name);
+  auto got = lower(c.doc, c.requests);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(json(*got), expand(c.expected)) << json(*got).dump(1);
+}
+
+TEST(Lower, WorkedExample) {
+  Case cases[] = {
+      {"replace the middle paragraph",
+       workedExample(),
+       {replace(1, 2, {elem(Para({R("Hi "), R("there", Bold())}))})},
+       json::array({
+           {"delete", {7, 19}},
+           {"insert", 7, "Hi there\n"},
+           {"unbullet", {7, 16}},
+           {"para", {7, 16}, kNormal, "namedStyleType,indentStart"},
+           {"text", {7, 16}, json::object(), kReset},
+           {"text", {10, 15}, {{"bold", true}}, "bold"},
+       })},
+      // The body's final newline stays; it is made a plain empty paragraph,
+      // whatever style it kept from the deleted text.
+      {"delete the last block",
+       workedExample(),
+       {remove(2, 3)},
+       json::array({
+           {"delete", {19, 22}},
+           {"unbullet", {19, 20}},
+           {"para", {19, 20}, kNormal, "namedStyleType,indentStart"},
+           {"text", {19, 20}, json::object(), kReset},
+       })},
+      // The final newline is dropped from the text: the body's own ends the
+      // last item, and every range covers it.
+      {"replace the last block by a nested list",
+       workedExample(),
+       {replace(2, 3, {elem(listItem(kBulletListMarker, 0, "a")), elem(listItem(kBulletListMarker, 1, "b"))})},
+       json::array({
+           {"delete", {19, 22}},
+           {"insert", 19, "a\n\tb"},
+           {"unbullet", {19, 24}},
+           {"para", {19, 24}, kNormal, "namedStyleType,indentStart"},
+           {"text", {19, 24}, json::object(), kReset},
+           {"bullets", {19, 24}, "BULLET_DISC_CIRCLE_SQUARE"},
+       })},
+      {"requests go from the end of the body to its start",
+       workedExample(),
+       {replace(0, 1, {elem(Heading(2, "T"))}), remove(2, 3)},
+       json::array({
+           {"delete", {19, 22}},
+           {"unbullet", {19, 20}},
+           {"para", {19, 20}, kNormal, "namedStyleType,indentStart"},
+           {"text", {19, 20}, json::object(), kReset},
+           {"delete", {1, 7}},
+           {"insert", 1, "T\n"},
+           {"unbullet", {1, 3}},
+           {"para", {1, 3}, {{"namedStyleType", "HEADING_2"}}, "namedStyleType,indentStart"},
+           {"text", {1, 3}, json::object(), kReset},
+       })},
+      {"insert before a block keeps the final newline",
+       workedExample(),
+       {insert(1, {elem(P("x"))})},
+       json::array({
+           {"insert", 7, "x\n"},
+           {"unbullet", {7, 9}},
+           {"para", {7, 9}, kNormal, "namedStyleType,indentStart"},
+           {"text", {7, 9}, json::object(), kReset},
+       })},
+      {"an empty replacement range inserts at the block's start",
+       workedExample(),
+       {replace(1, 1, {elem(P("x"))})},
+       json::array({
+           {"insert", 7, "x\n"},
+           {"unbullet", {7, 9}},
+           {"para", {7, 9}, kNormal, "namedStyleType,indentStart"},
+           {"text", {7, 9}, json::object(), kReset},
+       })},
+      // A newline goes in first to end "Bye"; the newline that ended "Bye"
+      // ends the new paragraph. "Bye" keeps its newline's font.
+      {"insert after the last block",
+       workedExample(),
+       {insert(3, {elem(P("x")), elem(QuoteLine("q"))})},
+       json::array({
+           {"insert", 22, "\nx\nq"},
+           {"text", {22, 23}, json::object(), "weightedFontFamily"},
+           {"unbullet", {23, 27}},
+           {"para", {23, 25}, kNormal, "namedStyleType,indentStart"},
+           {"para", {25, 27}, {{"namedStyleType", "NORMAL_TEXT"}, {"indentStart", {{"magnitude", 36.0}, {"unit", "PT"}}}},
+            "namedStyleType,indentStart"},
+           {"text", {23, 27}, json::object(), kReset},
+       })},
+      {"only empty ranges lower to nothing", workedExample(), {remove(1, 1), Request{}}, json::array()},
+  };
+  for (Case& c : cases) check(c);
+}
+
+TEST(Lower, CodeLines) {
+  // Code lines are monospace newline included, so that an empty line stays
+  // a code line; the runs' own font is then already set, and no range is empty.
+  Paragraph empty = Para({R("", Mono())});
+  Case c{"code block with an empty line",
+         workedExample(),
+         {replace(1, 2, {elem(Code("a")), elem(empty), elem(Code("b"))})},
+         json::array({
+             {"delete", {7, 19}},
+             {"insert", 7, "a\n\nb\n"},
+             {"unbullet", {7, 12}},
+             {"para", {7, 12}, kNormal, "namedStyleType,indentStart"},
+             {"text", {7, 12}, json::object(), kReset},
+             {"text", {7, 12}, kMono, "weightedFontFamily"},
+         })};
+  check(c);
+
+  // After a last block that is an empty code line, that line keeps its font.
+  Case after{"insert after an empty code line",
+             Doc({Code("a"), Code("")}),
+             {insert(1, {elem(P("x"))})},
+             json::array({
+                 {"insert", 3, "\nx"},
+                 {"text", {3, 4}, kMono, "weightedFontFamily"},
+                 {"unbullet", {4, 6}},
+                 {"para", {4, 6}, kNormal, "namedStyleType,indentStart"},
+                 {"text", {4, 6}, json::object(), kReset},
+             })};
+  check(after);
+}
+
+TEST(Lower, RunsAndBullets) {
+  Paragraph mixed = Para({R("\U0001F600 "), R("b", Bold()), R("i", Italic()), R("c", Mono()), R("l", LinkTo("https://x")),
+                          R("", LinkTo("https://empty"))});
+  Case c{"styles, positions after a character above U+FFFF, bullet groups",
+         workedExample(),
+         {replace(1, 2, {elem(mixed), elem(listItem(kOrderedListMarker, 0, "n")), elem(listItem(kBulletListMarker, 0, "u")),
+                         elem(P("p")), elem(listItem(kBulletListMarker, 0, "v"))})},
+         json::array({
+             {"delete", {7, 19}},
+             {"insert", 7, "\U0001F600 bicl\nn\nu\np\nv\n"},
+             {"unbullet", {7, 23}},
+             {"para", {7, 23}, kNormal, "namedStyleType,indentStart"},
+             {"text", {7, 23}, json::object(), kReset},
+             {"text", {10, 11}, {{"bold", true}}, "bold"},
+             {"text", {11, 12}, {{"italic", true}}, "italic"},
+             {"text", {12, 13}, kMono, "weightedFontFamily"},
+             {"text", {13, 14}, {{"link", {{"url", "https://x"}}}}, "link"},
+             {"bullets", {21, 23}, "BULLET_DISC_CIRCLE_SQUARE"},
+             {"bullets", {17, 19}, "BULLET_DISC_CIRCLE_SQUARE"},
+             {"bullets", {15, 17}, "NUMBERED_DECIMAL_ALPHA_ROMAN"},
+         })};
+  check(c);
+}
+
+TEST(Lower, KeepsTheNewlineInFrontOfASectionBreak) {
+  // The service refuses to delete the newline in front of a section break.
+  Case c{"delete the paragraph before a section break",
+         DocOf({El(P("a")), SectionBreakEl(), El(P("b"))}),
+         {remove(0, 1)},
+         json::array({
+             {"delete", {1, 2}},
+             {"unbullet", {1, 2}},
+             {"para", {1, 2}, kNormal, "namedStyleType,indentStart"},
+             {"text", {1, 2}, json::object(), kReset},
+         })};
+  check(c);
+}
+
+TEST(Lower, IntoADocWithoutBlocks) {
+  // A new Doc's only paragraph is empty: the text fills it.
+  Case fresh{"new document", Doc({Empty()}), {insert(0, {elem(P("a")), elem(P("b"))})},
+             json::array({
+                 {"insert", 1, "a\nb"},
+                 {"unbullet", {1, 5}},
+                 {"para", {1, 5}, kNormal, "namedStyleType,indentStart"},
+                 {"text", {1, 5}, json::object(), kReset},
+             })};
+  check(fresh);
+  Case blank{"only a blank paragraph", Doc({P("  ")}), {insert(0, {elem(P("a"))})},
+             json::array({
+                 {"insert", 1, "a\n"},
+                 {"unbullet", {1, 3}},
+                 {"para", {1, 3}, kNormal, "namedStyleType,indentStart"},
+                 {"text", {1, 3}, json::object(), kReset},
+             })};
+  check(blank);
+}
+
+TEST(Lower, RefusesRangesOutOfBounds) {
+  struct {
+    Request request;
+    const char* error;
+  } cases[] = {
+      {replace(3, 3, {}), "replace range [3,3) out of bounds"},
+      {replace(2, 1, {}), "replace range [2,1) out of bounds"},
+      {remove(2, 5), "delete range [2,5) out of bounds"},
+      {remove(-1, 1), "delete range [-1,1) out of bounds"},
+      {insert(-1, {}), "insert position -1 out of bounds"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    // A valid request before the bad one: nothing of the list is used.
+    auto got = lower(workedExample(), {remove(0, 1), c.request});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), c.error);
+  }
+}
+
+TEST(Lower, Helpers) {
+  EXPECT_EQ(bodyEnd(workedExample()), 22);
+  EXPECT_EQ(bodyEnd(Document{}), 1);
+  std::vector<PosSpan> spans = {{1, 7}, {7, 19}, {19, 23}};
+  EXPECT_EQ(spanOf(spans, 0, 3), (PosSpan{1, 23}));
+  EXPECT_EQ(spanOf(spans, 1, 1), (PosSpan{7, 7}));
+  EXPECT_EQ(spanOf(spans, 3, 3), std::nullopt);
+  EXPECT_EQ(joinFields({"bold", "link"}), "bold,link");
+  EXPECT_EQ(joinFields({}), "");
+  TextStyle all = Bold();
+  all.Italic = true;
+  all.Strikethrough = true;
+  all.WeightedFontFamily = WeightedFontFamily{"Roboto Mono"};
+  all.Link = Link{"u"};
+  all.BackgroundColor = OptionalColor{Color{}};
+  StyleFields f = textStyleFields(all);
+  EXPECT_EQ(f.names, (std::vector<std::string>{"bold", "italic", "weightedFontFamily", "link"}));
+  EXPECT_EQ(f.style, json::parse(R"({"bold": true, "italic": true, "weightedFontFamily": {"fontFamily": "Roboto Mono"},
+                                     "link": {"url": "u"}})"));
+}
+
+}  // namespace
+}  // namespace skrib::google
