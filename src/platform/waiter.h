@@ -1,7 +1,14 @@
 // Waiting for whichever of several sources comes first. The daemon loop waits
 // at once on its stop request, the revocation signal, the poll timer and the
 // file watcher; each of them is a readable file descriptor (Wakeup, Ticker,
-// Watcher::fd), so one poll(2) covers them all without a busy loop.
+// Watcher::fd), so one poll(2) covers them all without a busy loop:
+//
+//   Waiter w;
+//   w.Add(stop.fd(), kStop);          // Wakeup, raised by ctx.OnDone
+//   w.Add(revoked.fd(), kRevoked);    // Wakeup, raised by the reporter
+//   w.Add(ticker.fd(), kTick);        // Ticker
+//   w.Add(watcher->fd(), kWatch);     // Watcher
+//   for (;;) { auto ready = w.Wait(); ... serve one of *ready ... }
 #pragma once
 
 #include <chrono>
