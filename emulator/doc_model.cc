@@ -1,0 +1,116 @@
+#include "emulator/doc_model.h"
+
+#include <set>
+
+#include "base/text.h"
+
+namespace skrib::emulator {
+
+int64_t Paragraph::Length() const {
+  int64_t n = 0;
+  for (const Unit& u : units) n += u.width();
+  return n;
+}
+
+int64_t ContentLength(const Content& content) {
+  int64_t n = 0;
+  for (const Element& e : content) n += e.Length();
+  return n;
+}
+
+int64_t Element::Length() const {
+  struct Visitor {
+    int64_t operator()(const SectionBreak&) const { return 1; }
+    int64_t operator()(const Paragraph& p) const { return p.Length(); }
+    int64_t operator()(const Table& t) const {
+      int64_t n = 2;  // start and end
+      for (const auto& row : t.rows) {
+        n += 1;
+        for (const TableCell& cell : row) n += 1 + ContentLength(cell.content);
+      }
+      return n;
+    }
+    int64_t operator()(const TableOfContents& toc) const { return 2 + ContentLength(toc.content); }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string ModeName(InsertStyleMode m) { return m == InsertStyleMode::kBefore ? "before" : "after"; }
+std::string ModeName(MergeStyleMode m) { return m == MergeStyleMode::kFirst ? "first" : "second"; }
+
+std::optional<InsertStyleMode> ParseInsertStyleMode(std::string_view s) {
+  if (s == "before") return InsertStyleMode::kBefore;
+  if (s == "after") return InsertStyleMode::kAfter;
+  return std::nullopt;
+}
+
+std::optional<MergeStyleMode> ParseMergeStyleMode(std::string_view s) {
+  if (s == "first") return MergeStyleMode::kFirst;
+  if (s == "second") return MergeStyleMode::kSecond;
+  return std::nullopt;
+}
+
+Paragraph MakeParagraph(std::u32string_view text, const TextStyle& style) {
+  Paragraph p;
+  for (char32_t c : text) p.units.push_back(Unit::Char(c, style));
+  p.units.push_back(Unit::Char(U'\n', style));
+  return p;
+}
+
+Document NewDocument(std::string id, std::string title, std::string revision) {
+  Document doc;
+  doc.id = std::move(id);
+  doc.title = std::move(title);
+  doc.revision = std::move(revision);
+  doc.body.push_back(Element{SectionBreak{}});
+  doc.body.push_back(Element{MakeParagraph(U"")});
+  return doc;
+}
+
+std::string ParagraphText(const Paragraph& p) {
+  std::string out;
+  for (const Unit& u : p.units) {
+    if (u.kind == UnitKind::kText) AppendRune(out, u.ch);
+  }
+  return out;
+}
+
+std::string PlainText(const Content& content) {
+  std::string out;
+  for (const Element& e : content) {
+    if (const Paragraph* p = e.paragraph()) {
+      out += ParagraphText(*p);
+    } else if (const Table* t = e.table()) {
+      for (const auto& row : t->rows) {
+        for (const TableCell& cell : row) out += PlainText(cell.content);
+      }
+    } else if (const auto* toc = std::get_if<TableOfContents>(&e.value)) {
+      out += PlainText(toc->content);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void CollectListIds(const Content& content, std::set<std::string>& ids) {
+  for (const Element& e : content) {
+    if (const Paragraph* p = e.paragraph()) {
+      if (p->bullet) ids.insert(p->bullet->list_id);
+    } else if (const Table* t = e.table()) {
+      for (const auto& row : t->rows) {
+        for (const TableCell& cell : row) CollectListIds(cell.content, ids);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void DropUnusedLists(Document& doc) {
+  std::set<std::string> used;
+  CollectListIds(doc.body, used);
+  std::erase_if(doc.lists, [&](const auto& kv) { return !used.contains(kv.first); });
+}
+
+}  // namespace skrib::emulator

@@ -1,0 +1,204 @@
+// The emulator's own model of a Google Doc. Text is held one code point per
+// unit, each with its own text style, so that runs can be split and merged
+// exactly where styles change without any bookkeeping: runs exist only when
+// the document is rendered as Docs JSON (doc_json.h).
+//
+// Positions follow the Docs API: UTF-16 code units, the body opening with a
+// section break of length 1, every paragraph ending in its own "\n", a
+// table taking one position for its start, one per row start, one per cell
+// start and one for its end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace skrib::emulator {
+
+struct RgbColor {
+  double red = 0, green = 0, blue = 0;
+  bool operator==(const RgbColor&) const = default;
+};
+
+// An OptionalColor: present without a color means transparent.
+struct ColorValue {
+  std::optional<RgbColor> rgb;
+  bool operator==(const ColorValue&) const = default;
+};
+
+struct WeightedFontFamily {
+  std::string family;
+  int weight = 400;
+  bool operator==(const WeightedFontFamily&) const = default;
+};
+
+struct Link {
+  std::string url, heading_id, bookmark_id;
+  bool operator==(const Link&) const = default;
+};
+
+struct TextStyle {
+  bool bold = false, italic = false, underline = false, strikethrough = false, small_caps = false;
+  std::string baseline_offset;  // "" when unspecified
+  std::optional<WeightedFontFamily> font;
+  std::optional<double> font_size;  // PT
+  std::optional<ColorValue> background, foreground;
+  std::optional<Link> link;
+  bool operator==(const TextStyle&) const = default;
+};
+
+struct ParagraphStyle {
+  std::string named_style = "NORMAL_TEXT";
+  std::string direction = "LEFT_TO_RIGHT";
+  std::string alignment;  // "" when unspecified
+  // PT; present with 0 renders as {"unit": "PT"}, absent renders nothing.
+  std::optional<double> indent_start, indent_first_line, indent_end, space_above, space_below;
+  double line_spacing = 0;
+  bool operator==(const ParagraphStyle&) const = default;
+};
+
+struct Bullet {
+  std::string list_id;
+  int64_t nesting_level = 0;
+  bool operator==(const Bullet&) const = default;
+};
+
+enum class UnitKind { kText, kHorizontalRule, kInlineObject, kPageBreak };
+
+// One position-carrying piece of a paragraph: a code point, or an element
+// that is not text (a rule, an image, a page break) and takes one position.
+struct Unit {
+  UnitKind kind = UnitKind::kText;
+  char32_t ch = 0;
+  std::string object_id;  // the inline object of kInlineObject
+  TextStyle style;
+
+  static Unit Char(char32_t c, const TextStyle& style) {
+    Unit u;
+    u.ch = c;
+    u.style = style;
+    return u;
+  }
+  static Unit Object(UnitKind kind, const TextStyle& style, std::string object_id = "") {
+    Unit u;
+    u.kind = kind;
+    u.style = style;
+    u.object_id = std::move(object_id);
+    return u;
+  }
+
+  int64_t width() const { return kind == UnitKind::kText && ch > 0xFFFF ? 2 : 1; }
+  bool IsNewline() const { return kind == UnitKind::kText && ch == U'\n'; }
+};
+
+// Invariant: `units` ends with the paragraph's newline and holds no other.
+struct Paragraph {
+  std::vector<Unit> units;
+  ParagraphStyle style;
+  std::optional<Bullet> bullet;
+
+  int64_t Length() const;
+};
+
+struct Element;
+using Content = std::vector<Element>;
+
+struct SectionBreak {};
+
+struct TableCell {
+  Content content;
+};
+
+struct Table {
+  std::vector<std::vector<TableCell>> rows;
+};
+
+struct TableOfContents {
+  Content content;
+};
+
+struct Element {
+  std::variant<SectionBreak, Paragraph, Table, TableOfContents> value;
+
+  Paragraph* paragraph() { return std::get_if<Paragraph>(&value); }
+  const Paragraph* paragraph() const { return std::get_if<Paragraph>(&value); }
+  Table* table() { return std::get_if<Table>(&value); }
+  const Table* table() const { return std::get_if<Table>(&value); }
+  bool IsParagraph() const { return paragraph() != nullptr; }
+  int64_t Length() const;
+};
+
+int64_t ContentLength(const Content& content);
+
+struct NestingLevel {
+  std::string glyph_type;    // ordered levels
+  std::string glyph_symbol;  // bulleted levels
+  std::string glyph_format;
+  int64_t start_number = 1;
+  double indent_start = 0, indent_first_line = 0;
+  bool operator==(const NestingLevel&) const = default;
+};
+
+struct ListDef {
+  // The preset that made the list, "" when unknown; only lists made with the
+  // same preset are joined by createParagraphBullets.
+  std::string preset;
+  std::vector<NestingLevel> levels;
+};
+
+struct InlineObject {
+  std::string content_uri;
+  double width = 0, height = 0;  // PT
+};
+
+// Behaviours the Docs API leaves open.
+enum class InsertStyleMode { kBefore, kAfter };
+enum class MergeStyleMode { kFirst, kSecond };
+
+struct Modes {
+  InsertStyleMode insert_style = InsertStyleMode::kBefore;
+  MergeStyleMode merge_style = MergeStyleMode::kFirst;
+  bool operator==(const Modes&) const = default;
+};
+
+std::string ModeName(InsertStyleMode m);
+std::string ModeName(MergeStyleMode m);
+std::optional<InsertStyleMode> ParseInsertStyleMode(std::string_view s);
+std::optional<MergeStyleMode> ParseMergeStyleMode(std::string_view s);
+
+struct Document {
+  std::string id;
+  std::string title;
+  std::string revision;
+  Content body;
+  std::map<std::string, ListDef> lists;
+  std::map<std::string, InlineObject> inline_objects;
+  // Per-document overrides of the emulator's modes.
+  std::optional<InsertStyleMode> insert_style;
+  std::optional<MergeStyleMode> merge_style;
+  int64_t created_seq = 0;  // creation order, for "newest Doc"
+
+  // The body's end: the last element's end index.
+  int64_t EndIndex() const { return ContentLength(body); }
+};
+
+// A new document as documents.create makes it: a section break and one
+// empty NORMAL_TEXT paragraph.
+Document NewDocument(std::string id, std::string title, std::string revision);
+
+// A paragraph of plain text units followed by its newline, all in `style`.
+Paragraph MakeParagraph(std::u32string_view text, const TextStyle& style = {});
+
+// The text of a paragraph (units that are not text give nothing), as UTF-8.
+std::string ParagraphText(const Paragraph& p);
+// The plain text of a whole body, tables and contents included, for the
+// dashboard.
+std::string PlainText(const Content& content);
+
+// Drops list definitions no bullet refers to any more.
+void DropUnusedLists(Document& doc);
+
+}  // namespace skrib::emulator

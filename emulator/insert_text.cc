@@ -1,0 +1,85 @@
+#include <string>
+
+#include "base/text.h"
+#include "emulator/appliers.h"
+
+namespace skrib::emulator {
+
+std::u32string StripInsertedText(std::string_view utf8) {
+  std::u32string out;
+  while (!utf8.empty()) {
+    DecodedRune r = DecodeRune(utf8);
+    utf8.remove_prefix(r.size);
+    char32_t c = r.rune;
+    bool control = c <= 0x08 || (c >= 0x0C && c <= 0x1F);
+    bool private_use = c >= 0xE000 && c <= 0xF8FF;
+    if (!control && !private_use) out += c;
+  }
+  return out;
+}
+
+namespace {
+
+// The style inserted text takes. `before`: that of the character in front
+// of the insertion point, which at a paragraph start is the previous
+// paragraph's newline; when what stands in front is no text (the section
+// break, a table's end, a cell's start) the character at the point itself.
+// `after`: always the character at the point.
+TextStyle InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode mode) {
+  const Paragraph& p = slot.paragraph();
+  if (mode == InsertStyleMode::kBefore) {
+    if (unit > 0) return p.units[unit - 1].style;
+    if (slot.index > 0) {
+      if (const Paragraph* prev = (*slot.container)[slot.index - 1].paragraph()) return prev->units.back().style;
+    }
+  }
+  return p.units[unit].style;
+}
+
+}  // namespace
+
+Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text, InsertStyleMode mode) {
+  if (text.empty()) return Fail("Insert text requests must specify text to insert.");
+  int64_t end = doc.EndIndex();
+  if (index >= end) {
+    return Fail("Index " + std::to_string(index) + " must be less than the end index of the referenced segment, " +
+                std::to_string(end) + ".");
+  }
+  std::optional<ParagraphSlot> slot = index >= 1 ? ParagraphAt(doc, index) : std::nullopt;
+  if (!slot) {
+    return Fail(
+        "The insertion index must be inside the bounds of an existing paragraph. You can still create new "
+        "paragraphs by inserting newlines.");
+  }
+  Paragraph& p = slot->paragraph();
+  std::optional<size_t> at = UnitIndexAt(p, index - slot->start);
+  if (!at) return Fail("The index " + std::to_string(index) + " is inside a surrogate pair.");
+  std::u32string chars = StripInsertedText(text);
+  if (chars.empty()) return Ok();
+
+  TextStyle style = InheritedStyle(*slot, *at, mode);
+  // Every newline closes a paragraph that takes the style and bullet of the
+  // paragraph the text went into.
+  std::vector<Paragraph> pieces;
+  Paragraph current{std::vector<Unit>(p.units.begin(), p.units.begin() + static_cast<ptrdiff_t>(*at)), p.style,
+                    p.bullet};
+  for (char32_t c : chars) {
+    current.units.push_back(Unit::Char(c, style));
+    if (c == U'\n') {
+      pieces.push_back(std::move(current));
+      current = Paragraph{{}, p.style, p.bullet};
+    }
+  }
+  current.units.insert(current.units.end(), p.units.begin() + static_cast<ptrdiff_t>(*at), p.units.end());
+  pieces.push_back(std::move(current));
+
+  Content& c = *slot->container;
+  c[slot->index].value = std::move(pieces[0]);
+  std::vector<Element> rest;
+  for (size_t i = 1; i < pieces.size(); ++i) rest.push_back(Element{std::move(pieces[i])});
+  c.insert(c.begin() + static_cast<ptrdiff_t>(slot->index) + 1, std::make_move_iterator(rest.begin()),
+           std::make_move_iterator(rest.end()));
+  return Ok();
+}
+
+}  // namespace skrib::emulator
