@@ -1,0 +1,114 @@
+#include "mdconv/canonicalize.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "mdconv/inline.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
+
+namespace skrib::mdconv {
+
+namespace detail {
+
+namespace {
+
+// The plain form first, so that only a node that needs it is written
+// differently.
+constexpr InlineStyle kStyles[] = {
+    {Emphasis::Stars, false},      {Emphasis::Underscores, false}, {Emphasis::AvoidClash, false},
+    {Emphasis::Stars, true},       {Emphasis::Underscores, true},  {Emphasis::AvoidClash, true},
+};
+constexpr Layout kLayouts[] = {Layout::OneLine, Layout::BreakAfterFirstWord, Layout::BreakAroundPipes,
+                               Layout::BreakEverySpace};
+
+bool readsBack(const std::string& text, const Node& node) {
+  auto nodes = parseMarkdown(text);
+  return nodes && nodes->size() == 1 && nodes->front() == node;
+}
+
+bool inlineReadsBack(const std::string& line, const std::vector<Inline>& spans) {
+  auto parsed = scanInline(line);
+  return parsed && *parsed == spans;
+}
+
+// Per line of a list or quote, the first style whose line reads back.
+InlineStyle lineStyle(const std::vector<Inline>& spans) {
+  for (InlineStyle style : kStyles) {
+    if (inlineReadsBack(writeInlines(spans, style), spans)) return style;
+  }
+  return {};
+}
+
+std::optional<std::string> faithfulParagraph(const Node& node) {
+  std::vector<std::string> lines;
+  for (InlineStyle style : kStyles) {
+    std::string line = writeInlines(node.inlines, style);
+    if (std::find(lines.begin(), lines.end(), line) == lines.end() && inlineReadsBack(line, node.inlines)) {
+      lines.push_back(std::move(line));
+    }
+  }
+  for (Layout layout : kLayouts) {
+    for (const std::string& line : lines) {
+      std::string text = layParagraph(line, layout);
+      if (layout != Layout::OneLine && text == line) continue;  // already tried as one line
+      if (readsBack(text, node)) return text;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> faithfulRendering(const Node& node) {
+  // Nearly every node reads back in the plain form; the alternatives are
+  // tried only when it does not.
+  std::string text = writeNode(node, {}, Layout::OneLine);
+  if (readsBack(text, node)) return text;
+  switch (node.kind) {
+    case NodeKind::Paragraph:
+      return faithfulParagraph(node);
+    case NodeKind::Heading:
+      for (InlineStyle style : kStyles) {
+        text = writeNode(node, {style}, Layout::OneLine);
+        if (readsBack(text, node)) return text;
+      }
+      return std::nullopt;
+    case NodeKind::List:
+    case NodeKind::Quote: {
+      std::vector<InlineStyle> styles;
+      if (node.kind == NodeKind::List) {
+        for (const ListItem& item : node.items) styles.push_back(lineStyle(item.inlines));
+      } else {
+        for (const auto& line : node.quoteLines) styles.push_back(lineStyle(line));
+      }
+      text = writeNode(node, styles, Layout::OneLine);
+      if (readsBack(text, node)) return text;
+      return std::nullopt;
+    }
+    default:
+      // Code blocks, tables and rules have no other form.
+      return std::nullopt;
+  }
+}
+
+}  // namespace detail
+
+std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) {
+  std::vector<size_t> startLines;
+  auto nodes = detail::parseMarkdownAt(markdown, &startLines);
+  if (!nodes) return std::unexpected(nodes.error());
+  std::vector<std::string> blocks;
+  blocks.reserve(nodes->size());
+  for (size_t k = 0; k < nodes->size(); ++k) {
+    auto text = detail::faithfulRendering((*nodes)[k]);
+    // No layout of this node reads back as itself: a canonical text that
+    // reads differently would change the content on its next sync.
+    if (!text) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(startLines[k]) + 1)});
+    blocks.push_back(std::move(*text));
+  }
+  return detail::joinBlocks(blocks);
+}
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,211 @@
+#include "mdconv/inline.h"
+
+#include <utility>
+
+namespace skrib::mdconv {
+
+namespace {
+
+// Answers "first position >= from where the marker starts". The scan asks
+// with ever larger `from`, so the finder keeps its last answer and only
+// scans past it when a query overtakes it; that keeps a whole parse linear
+// where searching afresh from every position would be quadratic.
+template <class Match>
+class NextFinder {
+ public:
+  NextFinder(std::string_view text, Match match) : text_(text), match_(match) {}
+
+  // text.size() when there is none.
+  size_t at(size_t from) {
+    if (from >= asked_ && from <= found_) {
+      asked_ = from;
+      return found_;
+    }
+    asked_ = from;
+    found_ = from;
+    while (found_ < text_.size() && !match_(text_, found_)) ++found_;
+    if (found_ > text_.size()) found_ = text_.size();
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  Match match_;
+  size_t asked_ = 0;
+  size_t found_ = 0;
+};
+
+auto byteIs(char c) {
+  return [c](std::string_view t, size_t p) { return t[p] == c; };
+}
+auto pairIs(char c) {
+  return [c](std::string_view t, size_t p) { return t[p] == c && p + 1 < t.size() && t[p + 1] == c; };
+}
+bool isSpaceOrTab(std::string_view t, size_t p) { return t[p] == ' ' || t[p] == '\t'; }
+
+bool hasAutolinkScheme(std::string_view text) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "ftp://"}) {
+    if (text.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+Inline plain(std::string text) {
+  Inline span;
+  span.text = std::move(text);
+  return span;
+}
+
+enum class Mark { Code, Bold, Italic };
+Inline marked(std::string_view text, Mark mark) {
+  Inline span = plain(std::string(text));
+  span.code = mark == Mark::Code;
+  span.bold = mark == Mark::Bold;
+  span.italic = mark == Mark::Italic;
+  return span;
+}
+
+Inline linked(std::string text, std::string_view target) {
+  Inline span = plain(std::move(text));
+  span.link = target;
+  return span;
+}
+
+}  // namespace
+
+bool isAutolink(std::string_view text) {
+  return text.find_first_of(" \t") == std::string_view::npos && hasAutolinkScheme(text);
+}
+
+std::string stripInline(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (i + 1 < text.size() && (text[i] == '*' || text[i] == '_') && text[i + 1] == text[i]) {
+      i += 2;
+    } else if (text[i] == '`') {
+      ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+namespace detail {
+
+std::string stripInlineFully(std::string_view text) {
+  // Deleting "**" and "__" pairs until none is left has one result whatever
+  // the order of deletion, so a single pass with a stack reaches it.
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '`') continue;
+    out += c;
+    size_t n = out.size();
+    if (n >= 2 && (c == '*' || c == '_') && out[n - 2] == c) out.resize(n - 2);
+  }
+  return out;
+}
+
+std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t) {
+  const size_t n = t.size();
+  std::vector<Inline> spans;
+  std::string pending;
+  auto flush = [&] {
+    if (!pending.empty()) spans.push_back(plain(std::exchange(pending, {})));
+  };
+  auto byteAt = [&](size_t p) { return p < n ? t[p] : '\0'; };
+  auto refuse = [](const char* reason, size_t at) {
+    return std::unexpected(InlineRefusal{reason, at});
+  };
+
+  NextFinder backtick(t, byteIs('`'));
+  NextFinder star(t, byteIs('*'));
+  NextFinder underscore(t, byteIs('_'));
+  NextFinder doubleStar(t, pairIs('*'));
+  NextFinder doubleUnderscore(t, pairIs('_'));
+  NextFinder closeAngle(t, byteIs('>'));
+  NextFinder closeBracket(t, byteIs(']'));
+  NextFinder closeParen(t, byteIs(')'));
+  NextFinder spaceOrTab(t, isSpaceOrTab);
+
+  // Ends the pending plain text, adds a recognised span and resumes at `next`.
+  size_t i = 0;
+  auto take = [&](Inline span, size_t next) {
+    flush();
+    spans.push_back(std::move(span));
+    i = next;
+  };
+
+  while (i < n) {
+    const char b = t[i];
+    const char after = byteAt(i + 1);
+    if (b == '!' && after == '[') return refuse("image", i);
+    if (b == '~' && after == '~') return refuse("strikethrough", i);
+    if (b == '[' && after == '^') return refuse("footnote", i);
+    if (b == '`') {
+      size_t end = backtick.at(i + 1);
+      if (end < n) {
+        take(marked(t.substr(i + 1, end - i - 1), Mark::Code), end + 1);
+        continue;
+      }
+    }
+    if ((b == '*' || b == '_') && after == b) {
+      size_t end = (b == '*' ? doubleStar : doubleUnderscore).at(i + 2);
+      if (end < n) {
+        take(marked(t.substr(i + 2, end - i - 2), Mark::Bold), end + 2);
+        continue;
+      }
+    }
+    if ((b == '*' || b == '_') && after != b) {
+      size_t end = (b == '*' ? star : underscore).at(i + 1);
+      if (end < n) {
+        take(marked(t.substr(i + 1, end - i - 1), Mark::Italic), end + 1);
+        continue;
+      }
+    }
+    if (b == '<') {
+      size_t end = closeAngle.at(i + 1);
+      if (end < n && end >= i + 2) {
+        std::string_view target = t.substr(i + 1, end - i - 1);
+        if (spaceOrTab.at(i + 1) >= end && hasAutolinkScheme(target)) {
+          take(linked(std::string(target), target), end + 1);
+          continue;
+        }
+      }
+    }
+    if (b == '[') {
+      size_t close = closeBracket.at(i + 1);
+      if (close < n) {
+        char next = byteAt(close + 1);
+        if (next == '(') {
+          size_t paren = closeParen.at(close + 2);
+          if (paren < n) {
+            take(linked(stripInlineFully(t.substr(i + 1, close - i - 1)),
+                        t.substr(close + 2, paren - close - 2)),
+                 paren + 1);
+            continue;
+          }
+        } else if (next == '[') {
+          return refuse("reference-style link", i);
+        }
+      }
+    }
+    pending += b;
+    ++i;
+  }
+  flush();
+  if (spans.empty()) spans.push_back(plain(""));
+  return spans;
+}
+
+}  // namespace detail
+
+std::expected<std::vector<Inline>, Unsupported> parseInline(std::string_view text, int lineIndex) {
+  auto spans = detail::scanInline(text);
+  if (!spans) return std::unexpected(Unsupported{spans.error().reason, loc(lineIndex + 1)});
+  return std::move(*spans);
+}
+
+}  // namespace skrib::mdconv

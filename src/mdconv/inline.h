@@ -1,0 +1,47 @@
+// The inline layer of the dialect: bold, italic, inline code, bracketed links
+// and angle-bracket links of four schemes. Spans do not nest; everything else
+// (backslashes and HTML included) is plain text. Images, strikethrough,
+// footnotes and reference links are refused.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mdconv/model.h"
+
+namespace skrib::mdconv {
+
+// Text of one heading, paragraph, quote line or list item -> its spans (at
+// least one). A refusal is located at "file line" lineIndex+1.
+std::expected<std::vector<Inline>, Unsupported> parseInline(std::string_view text, int lineIndex);
+
+// Removes every "**", "__" and backtick in one scan from the left; "***"
+// keeps its last "*".
+std::string stripInline(std::string_view text);
+
+// True for a text without spaces or tabs that starts with "http://",
+// "https://", "mailto:" or "ftp://".
+bool isAutolink(std::string_view text);
+
+namespace detail {
+
+// Why the scan stopped and the byte offset of the refused sequence, so that a
+// caller holding several joined lines can name the line it stands on.
+struct InlineRefusal {
+  std::string reason;
+  size_t offset = 0;
+};
+
+std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view text);
+
+// stripInline repeated until nothing is left to strip. A link's text goes
+// through this, so that it reads back the same from its own rendering
+// ("*__*" would otherwise leave "**" behind, which the next read strips).
+std::string stripInlineFully(std::string_view text);
+
+}  // namespace detail
+
+}  // namespace skrib::mdconv

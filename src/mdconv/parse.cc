@@ -1,0 +1,297 @@
+#include "mdconv/parse.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "base/text.h"
+#include "mdconv/inline.h"
+
+namespace skrib::mdconv {
+
+namespace {
+
+using Lines = std::span<const std::string_view>;
+
+std::unexpected<Unsupported> refuse(std::string reason, size_t lineIndex) {
+  return std::unexpected(Unsupported{std::move(reason), loc(static_cast<int>(lineIndex) + 1)});
+}
+
+Node makeNode(NodeKind kind) {
+  Node node;
+  node.kind = kind;
+  return node;
+}
+
+Node withInlines(NodeKind kind, std::vector<Inline> spans) {
+  Node node = makeNode(kind);
+  node.inlines = std::move(spans);
+  return node;
+}
+
+bool startsWithFence(std::string_view s) { return s.starts_with("```"); }
+
+size_t hashRun(std::string_view s) {
+  size_t m = 0;
+  while (m < s.size() && s[m] == '#') ++m;
+  return m;
+}
+
+// "#" to "######" followed by a space: a heading, wherever it stands.
+bool isHeadingStart(std::string_view s) {
+  size_t m = hashRun(s);
+  return m >= 1 && m <= 6 && m < s.size() && s[m] == ' ';
+}
+
+// Lines that end a paragraph: every block start that can follow text
+// directly. Reference definitions and "#######" lines are not among them.
+bool endsParagraph(std::string_view line) {
+  std::string_view s = TrimSpace(line);
+  return s.empty() || startsWithFence(s) || isHR(s) || s.starts_with('>') ||
+         listMarker(line).kind != MarkerKind::None || isHeadingStart(s) || isTableRow(line);
+}
+
+std::expected<BlockParse, Unsupported> parseCode(Lines lines, size_t i) {
+  std::string_view s = TrimSpace(lines[i]);
+  Node node = makeNode(NodeKind::CodeBlock);
+  node.lang = TrimSpace(s.substr(3));
+  for (size_t j = i + 1; j < lines.size(); ++j) {
+    if (startsWithFence(TrimSpace(lines[j]))) return BlockParse{std::move(node), j + 1};
+    if (j > i + 1) node.codeText += '\n';
+    node.codeText += lines[j];
+  }
+  return refuse("unterminated code fence", lines.size());
+}
+
+std::expected<BlockParse, Unsupported> parseQuote(Lines lines, size_t i) {
+  Node node = makeNode(NodeKind::Quote);
+  size_t j = i;
+  for (; j < lines.size(); ++j) {
+    std::string_view s = TrimSpace(lines[j]);
+    if (!s.starts_with('>')) break;
+    std::string_view content = TrimSpace(s.substr(1));
+    if (content.starts_with('>')) return refuse("nested blockquote", j);
+    auto spans = parseInline(content, static_cast<int>(j));
+    if (!spans) return std::unexpected(spans.error());
+    node.quoteLines.push_back(std::move(*spans));
+  }
+  return BlockParse{std::move(node), j};
+}
+
+std::expected<BlockParse, Unsupported> parseParagraph(Lines lines, size_t i) {
+  // The lines are joined by single spaces; lineStarts keeps where each begins
+  // in the joined text, so that a refusal names the line it stands on.
+  std::string text;
+  std::vector<size_t> lineStarts;
+  size_t j = i;
+  do {
+    if (j > i) text += ' ';
+    lineStarts.push_back(text.size());
+    text += TrimSpace(lines[j]);
+    ++j;
+  } while (j < lines.size() && !endsParagraph(lines[j]));
+
+  auto spans = detail::scanInline(text);
+  if (!spans) {
+    auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), spans.error().offset);
+    size_t line = i + static_cast<size_t>(after - lineStarts.begin()) - 1;
+    return refuse(spans.error().reason, line);
+  }
+  return BlockParse{withInlines(NodeKind::Paragraph, std::move(*spans)), j};
+}
+
+// Heading rule: a heading, a refusal, or nothing (the line is tested further).
+std::expected<std::optional<BlockParse>, Unsupported> parseHeading(std::string_view s, size_t i) {
+  size_t m = hashRun(s);
+  if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
+  if (!isHeadingStart(s)) return std::nullopt;
+  auto spans = parseInline(TrimSpace(s.substr(m + 1)), static_cast<int>(i));
+  if (!spans) return std::unexpected(spans.error());
+  Node node = withInlines(NodeKind::Heading, std::move(*spans));
+  node.level = static_cast<int>(m);
+  return BlockParse{std::move(node), i + 1};
+}
+
+std::expected<BlockParse, Unsupported> parseTableAt(Lines lines, size_t i) {
+  if (i + 1 >= lines.size()) return refuse("table", i);
+  DelimiterRow delimiter = isDelimiterRow(lines[i + 1]);
+  if (!delimiter.isDelimiter) return refuse("table", i);
+  if (delimiter.hasColon) return refuse("table column alignment", i + 1);
+  return parseTable(lines, i);
+}
+
+// One block starting at line i (not blank).
+std::expected<BlockParse, Unsupported> parseBlock(Lines lines, size_t i) {
+  std::string_view t = TrimRightSpacesTabs(lines[i]);
+  std::string_view s = TrimSpace(lines[i]);
+  if (startsWithFence(s)) return parseCode(lines, i);
+  if (isHR(s)) return refuse("horizontal rule", i);
+  if (isRefLinkDef(s)) return refuse("reference-style link", i);
+  if (s.starts_with('#')) {
+    auto heading = parseHeading(s, i);
+    if (!heading) return std::unexpected(heading.error());
+    if (*heading) return std::move(**heading);
+  }
+  if (isTableRow(t)) return parseTableAt(lines, i);
+  if (s.starts_with('>')) return parseQuote(lines, i);
+  if (listMarker(lines[i]).kind != MarkerKind::None) return parseList(lines, i);
+  return parseParagraph(lines, i);
+}
+
+}  // namespace
+
+std::vector<std::string_view> markdownLines(std::string_view text) {
+  std::vector<std::string_view> lines = SplitLines(text);
+  // Only lines followed by a line feed lose their carriage returns; a run of
+  // them ("\r\r\n") goes too, since "x\r" followed by a line feed could not
+  // be written back as anything but a CR LF line end.
+  for (size_t k = 0; k + 1 < lines.size(); ++k) {
+    while (lines[k].ends_with('\r')) lines[k].remove_suffix(1);
+  }
+  return lines;
+}
+
+bool isHR(std::string_view s) {
+  if (s.size() < 3) return false;
+  char c = s[0];
+  if (c != '-' && c != '*' && c != '_') return false;
+  return s.find_first_not_of(c) == std::string_view::npos;
+}
+
+bool isRefLinkDef(std::string_view s) {
+  if (!s.starts_with('[') || s.starts_with("[^")) return false;
+  size_t colon = s.find("]:");
+  return colon != std::string_view::npos && colon >= 2 && !IsBlank(s.substr(colon + 2));
+}
+
+bool isTableRow(std::string_view line) {
+  std::string_view s = TrimSpace(line);
+  if (s.find('|') == std::string_view::npos) return false;
+  size_t first = s.find_first_not_of('|');
+  if (first != std::string_view::npos) {
+    std::string_view inner = s.substr(first, s.find_last_not_of('|') - first + 1);
+    if (inner.find('|') != std::string_view::npos) return true;
+  }
+  return s.size() > 2 && s.front() == '|' && s.back() == '|';
+}
+
+std::vector<std::string> splitTableCells(std::string_view line) {
+  std::string_view s = TrimSpace(line);
+  if (s.starts_with('|')) s.remove_prefix(1);
+  if (s.ends_with('|')) s.remove_suffix(1);
+  std::vector<std::string> cells;
+  for (;;) {
+    size_t bar = s.find('|');
+    cells.emplace_back(TrimSpace(s.substr(0, bar)));
+    if (bar == std::string_view::npos) return cells;
+    s.remove_prefix(bar + 1);
+  }
+}
+
+DelimiterRow isDelimiterRow(std::string_view line) {
+  bool colon = false;
+  for (const std::string& cell : splitTableCells(line)) {
+    if (cell.empty() || cell.find_first_not_of("-:") != std::string::npos ||
+        cell.find('-') == std::string::npos) {
+      return {};
+    }
+    colon = colon || cell.find(':') != std::string::npos;
+  }
+  return {true, colon};
+}
+
+std::vector<std::string> normalizeRow(std::vector<std::string> cells, size_t width) {
+  cells.resize(width);
+  return cells;
+}
+
+BlockParse parseTable(Lines lines, size_t i) {
+  Node node = makeNode(NodeKind::Table);
+  node.tableRows.push_back(splitTableCells(lines[i]));
+  const size_t width = node.tableRows.front().size();
+  size_t j = i + 2;
+  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j) {
+    node.tableRows.push_back(normalizeRow(splitTableCells(lines[j]), width));
+  }
+  return {std::move(node), j};
+}
+
+ListMarker listMarker(std::string_view line) {
+  size_t indent = line.find_first_not_of(' ');
+  if (indent == std::string_view::npos) return {};
+  std::string_view rest = line.substr(indent);
+  const int spaces = static_cast<int>(indent);
+  if (rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("+ ")) {
+    return {MarkerKind::Bulleted, spaces};
+  }
+  size_t digits = rest.find_first_not_of("0123456789");
+  if (digits != std::string_view::npos && digits > 0 && (rest[digits] == '.' || rest[digits] == ')') &&
+      digits + 1 < rest.size() && rest[digits + 1] == ' ') {
+    return {MarkerKind::Numbered, spaces};
+  }
+  return {};
+}
+
+std::string_view listContent(std::string_view line, MarkerKind kind, int indent) {
+  std::string_view rest = line.substr(static_cast<size_t>(indent));
+  size_t marker = 2;
+  if (kind == MarkerKind::Numbered) marker += rest.find_first_not_of("0123456789");
+  return TrimSpace(rest.substr(std::min(marker, rest.size())));
+}
+
+bool isTaskItem(std::string_view text) {
+  return text.starts_with("[ ]") || text.starts_with("[x]") || text.starts_with("[X]");
+}
+
+int indentToNesting(int indent) { return indent == 0 ? 0 : (indent + 1) / 2; }
+
+std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
+  const MarkerKind kind = listMarker(lines[i]).kind;
+  Node node = makeNode(NodeKind::List);
+  node.ordered = kind == MarkerKind::Numbered;
+  size_t j = i;
+  for (; j < lines.size() && !IsBlank(lines[j]); ++j) {
+    ListMarker marker = listMarker(lines[j]);
+    if (marker.kind == MarkerKind::None) break;
+    std::string_view text = listContent(lines[j], marker.kind, marker.indent);
+    if (isTaskItem(text)) return refuse("task list", j);
+    if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
+    int nesting = indentToNesting(marker.indent);
+    if (nesting > 1) return refuse("list nesting deeper than 1", j);
+    auto spans = parseInline(text, static_cast<int>(j));
+    if (!spans) return std::unexpected(spans.error());
+    node.items.push_back(ListItem{nesting, std::move(*spans)});
+  }
+  return BlockParse{std::move(node), j};
+}
+
+namespace detail {
+
+std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
+                                                              std::vector<size_t>* startLines) {
+  if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    return refuse("invalid UTF-8", static_cast<size_t>(std::count(text.begin(), text.begin() + bad, '\n')));
+  }
+  const std::vector<std::string_view> lines = markdownLines(text);
+  std::vector<Node> nodes;
+  for (size_t i = 0; i < lines.size();) {
+    if (IsBlank(lines[i])) {
+      ++i;
+      continue;
+    }
+    auto block = parseBlock(lines, i);
+    if (!block) return std::unexpected(block.error());
+    if (startLines) startLines->push_back(i);
+    nodes.push_back(std::move(block->node));
+    i = block->next;
+  }
+  return nodes;
+}
+
+}  // namespace detail
+
+std::expected<std::vector<Node>, Unsupported> parseMarkdown(std::string_view text) {
+  return detail::parseMarkdownAt(text, nullptr);
+}
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,73 @@
+// The block parser: Markdown text -> block nodes, line by line, never looking
+// back. Only the line that starts a block is tested against every block
+// form; the lines a block takes after it are judged by that block's rule.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mdconv/model.h"
+
+namespace skrib::mdconv {
+
+// Markdown text -> nodes in text order, or the first refused construct.
+// Invalid UTF-8 is refused before anything else ("invalid UTF-8" at the line
+// of the first bad byte): a Doc cannot hold it.
+std::expected<std::vector<Node>, Unsupported> parseMarkdown(std::string_view text);
+
+// The text cut into lines: at every line feed, the piece after the last one
+// kept. Carriage returns directly before a line feed belong to the line end.
+std::vector<std::string_view> markdownLines(std::string_view text);
+
+// Trimmed line: three or more of one of "-", "*", "_" and nothing else.
+bool isHR(std::string_view s);
+// Trimmed line: "[label]: target" with a label of at least one byte, not a
+// footnote definition, and a non-blank target.
+bool isRefLinkDef(std::string_view s);
+// Line holding a "|" that makes it a pipe-table row ("a | b", "|a|").
+bool isTableRow(std::string_view line);
+// Cells of a row: trimmed, one outer "|" removed on each side, cut at every "|".
+std::vector<std::string> splitTableCells(std::string_view line);
+
+struct DelimiterRow {
+  bool isDelimiter = false;
+  bool hasColon = false;  // alignment, which the dialect refuses
+};
+DelimiterRow isDelimiterRow(std::string_view line);
+
+// The first `width` cells, padded with empty cells when there are fewer.
+std::vector<std::string> normalizeRow(std::vector<std::string> cells, size_t width);
+
+// A block node and the index of the first line after it.
+struct BlockParse {
+  Node node;
+  size_t next = 0;
+};
+
+// Table from its header line at `i` (the delimiter row at i+1 already checked).
+BlockParse parseTable(std::span<const std::string_view> lines, size_t i);
+
+enum class MarkerKind { None, Bulleted, Numbered };
+struct ListMarker {
+  MarkerKind kind = MarkerKind::None;
+  int indent = 0;  // leading spaces (tabs do not count)
+};
+ListMarker listMarker(std::string_view line);
+// The item's text: the line without indent and marker, trimmed.
+std::string_view listContent(std::string_view line, MarkerKind kind, int indent);
+bool isTaskItem(std::string_view text);
+int indentToNesting(int indent);
+// The list whose first item is line `i`.
+std::expected<BlockParse, Unsupported> parseList(std::span<const std::string_view> lines, size_t i);
+
+namespace detail {
+// parseMarkdown that also records the 0-based index of each node's first line.
+std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
+                                                              std::vector<size_t>* startLines);
+}  // namespace detail
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,212 @@
+#include "mdconv/render.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "mdconv/canonicalize.h"
+#include "mdconv/inline.h"
+
+namespace skrib::mdconv {
+
+namespace detail {
+
+namespace {
+
+std::string_view boldMarker(const Inline& span, Emphasis emphasis) {
+  switch (emphasis) {
+    case Emphasis::Stars:
+      return "**";
+    case Emphasis::Underscores:
+      return "__";
+    case Emphasis::AvoidClash:
+      break;
+  }
+  bool clash = span.text.find("**") != std::string::npos || span.text.ends_with('*');
+  return clash ? "__" : "**";
+}
+
+std::string_view italicMarker(const Inline& span, Emphasis emphasis) {
+  switch (emphasis) {
+    case Emphasis::Stars:
+      return "*";
+    case Emphasis::Underscores:
+      return "_";
+    case Emphasis::AvoidClash:
+      break;
+  }
+  return span.text.find('*') != std::string::npos ? "_" : "*";
+}
+
+void writeSpan(std::string& out, const Inline& span, InlineStyle style) {
+  if (!span.link.empty()) {
+    if (style.angleAutolinks && span.text == span.link && isAutolink(span.link) &&
+        span.link.find('>') == std::string::npos) {
+      out += '<';
+      out += span.link;
+      out += '>';
+      return;
+    }
+    out += '[';
+    out += span.text;
+    out += "](";
+    out += span.link;
+    out += ')';
+    return;
+  }
+  std::string_view marker;
+  if (span.code) {
+    marker = "`";
+  } else if (span.bold) {
+    marker = boldMarker(span, style.emphasis);
+  } else if (span.italic) {
+    marker = italicMarker(span, style.emphasis);
+  }
+  out += marker;
+  out += span.text;
+  out += marker;
+}
+
+// A space at `p` where a line may break: a single space between two
+// characters that are not white space, so that trimming the lines and
+// joining them with one space gives the line back.
+bool isBreak(std::string_view line, size_t p) {
+  if (line[p] != ' ' || p == 0 || p + 1 >= line.size()) return false;
+  return !IsUnicodeSpace(DecodeLastRune(line.substr(0, p)).rune) &&
+         !IsUnicodeSpace(DecodeRune(line.substr(p + 1)).rune);
+}
+
+bool breaksHere(std::string_view line, size_t p, Layout layout, bool& brokeOnce) {
+  switch (layout) {
+    case Layout::OneLine:
+      return false;
+    case Layout::BreakAfterFirstWord:
+      if (brokeOnce) return false;
+      brokeOnce = true;
+      return true;
+    case Layout::BreakAroundPipes:
+      return line[p - 1] == '|' || line[p + 1] == '|';
+    case Layout::BreakEverySpace:
+      return true;
+  }
+  return false;
+}
+
+std::string repeat(std::string_view s, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += s;
+  return out;
+}
+
+InlineStyle styleOf(const std::vector<InlineStyle>& styles, size_t k) {
+  return k < styles.size() ? styles[k] : InlineStyle{};
+}
+
+}  // namespace
+
+std::string writeInlines(const std::vector<Inline>& spans, InlineStyle style) {
+  std::string out;
+  for (const Inline& span : spans) writeSpan(out, span, style);
+  return out;
+}
+
+std::string layParagraph(std::string_view line, Layout layout) {
+  std::string out(line);
+  bool brokeOnce = false;
+  for (size_t p = 0; p < out.size(); ++p) {
+    if (isBreak(line, p) && breaksHere(line, p, layout, brokeOnce)) out[p] = '\n';
+  }
+  return out;
+}
+
+std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout) {
+  std::string out;
+  switch (node.kind) {
+    case NodeKind::Heading:
+      return repeat("#", node.level) + " " + writeInlines(node.inlines, styleOf(lineStyles, 0));
+    case NodeKind::Paragraph:
+      return layParagraph(writeInlines(node.inlines, styleOf(lineStyles, 0)), layout);
+    case NodeKind::List:
+      for (size_t k = 0; k < node.items.size(); ++k) {
+        if (k > 0) out += '\n';
+        out += repeat("  ", node.items[k].nesting);
+        out += node.ordered ? "1. " : "- ";
+        out += writeInlines(node.items[k].inlines, styleOf(lineStyles, k));
+      }
+      return out;
+    case NodeKind::CodeBlock:
+      out = "```" + node.lang + "\n";
+      if (!node.codeText.empty()) out += node.codeText + "\n";
+      return out + "```";
+    case NodeKind::Quote:
+      for (size_t k = 0; k < node.quoteLines.size(); ++k) {
+        if (k > 0) out += '\n';
+        out += "> " + writeInlines(node.quoteLines[k], styleOf(lineStyles, k));
+      }
+      return out;
+    case NodeKind::HorizontalRule:
+      return "---";
+    case NodeKind::Table:
+      return renderTable(node.tableRows);
+  }
+  return out;
+}
+
+std::string joinBlocks(const std::vector<std::string>& blocks) {
+  std::string out;
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (k > 0) out += "\n\n";
+    out += blocks[k];
+  }
+  while (out.ends_with('\n')) out.pop_back();
+  if (!out.empty()) out += '\n';
+  return out;
+}
+
+}  // namespace detail
+
+std::string renderInlines(const std::vector<Inline>& spans) { return detail::writeInlines(spans, {}); }
+
+std::string renderTable(const std::vector<std::vector<std::string>>& rows) {
+  if (rows.empty()) return "";
+  const size_t width = rows.front().size();
+  std::vector<size_t> widths(width, 3);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < width && c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  auto line = [&](auto cellAt) {
+    std::string out = "|";
+    for (size_t c = 0; c < width; ++c) {
+      std::string cell = cellAt(c);
+      out += ' ';
+      out += cell;
+      out.append(widths[c] - std::min(widths[c], cell.size()), ' ');
+      out += " |";
+    }
+    return out;
+  };
+  auto rowLine = [&](const std::vector<std::string>& row) {
+    return line([&](size_t c) { return c < row.size() ? row[c] : std::string(); });
+  };
+  std::string out = rowLine(rows.front());
+  out += '\n';
+  out += line([&](size_t c) { return std::string(widths[c], '-'); });
+  for (size_t r = 1; r < rows.size(); ++r) {
+    out += '\n';
+    out += rowLine(rows[r]);
+  }
+  return out;
+}
+
+std::string renderNode(const Node& node) {
+  if (auto faithful = detail::faithfulRendering(node)) return std::move(*faithful);
+  return detail::writeNode(node, {}, detail::Layout::OneLine);
+}
+
+std::string renderMarkdown(const std::vector<Node>& nodes) {
+  std::vector<std::string> blocks;
+  blocks.reserve(nodes.size());
+  for (const Node& node : nodes) blocks.push_back(renderNode(node));
+  return detail::joinBlocks(blocks);
+}
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,53 @@
+// The renderer: node lists as Markdown text in one fixed layout, the
+// canonical form. Nothing is escaped (the dialect has no escapes), so where
+// the plain layout of a node would read back as something else, renderNode
+// picks the first of a few fixed alternative layouts that reads back as the
+// same node (see canonicalize.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mdconv/model.h"
+
+namespace skrib::mdconv {
+
+// Nodes joined by one blank line; a non-empty result ends with one line feed.
+std::string renderMarkdown(const std::vector<Node>& nodes);
+// One node's block text, without a final line feed.
+std::string renderNode(const Node& node);
+// Rows (header first) padded into aligned columns with a plain delimiter row;
+// lines joined by line feeds, none at the end.
+std::string renderTable(const std::vector<std::vector<std::string>>& rows);
+// Spans as one line: a link wins over code, code over bold, bold over italic.
+std::string renderInlines(const std::vector<Inline>& spans);
+
+namespace detail {
+
+// How emphasis is written: "**"/"*", "__"/"_", or per span the star form
+// unless the span's own text holds a star, then the underscore form.
+enum class Emphasis { Stars, Underscores, AvoidClash };
+
+struct InlineStyle {
+  Emphasis emphasis = Emphasis::Stars;
+  // Write a link whose text is its own target of one of the autolink schemes
+  // as "<target>" rather than "[target](target)".
+  bool angleAutolinks = false;
+};
+
+// Where a paragraph's one line may be broken into several (at single spaces
+// between non-blank characters; reading joins the lines with single spaces
+// again).
+enum class Layout { OneLine, BreakAfterFirstWord, BreakAroundPipes, BreakEverySpace };
+
+std::string writeInlines(const std::vector<Inline>& spans, InlineStyle style);
+std::string layParagraph(std::string_view line, Layout layout);
+// The plain writer of one node: every line of a list or quote with its own style.
+std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout);
+// Nodes' block texts joined as renderMarkdown joins them.
+std::string joinBlocks(const std::vector<std::string>& blocks);
+
+}  // namespace detail
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,228 @@
+#include "mdconv/parse.h"
+
+#include <gtest/gtest.h>
+
+#include "mdconv/node_builders.h"
+
+namespace skrib::mdconv {
+namespace {
+
+using namespace testing;
+using Nodes = std::vector<Node>;
+
+TEST(ParseMarkdownTest, Nodes) {
+  struct Case {
+    const char* name;
+    std::string_view in;
+    Nodes want;
+  } cases[] = {
+      {"empty text", "", {}},
+      {"blank lines only", "\n  \n\t\n\u00a0\n", {}},
+      {"paragraph lines joined and trimmed", "line one\n  line two  \n", {Para({P("line one line two")})}},
+      {"zero width space is not white space", "\u200b\n", {Para({P("\u200b")})}},
+      {"heading levels", "# One\n###### Six  \n", {Heading(1, {P("One")}), Heading(6, {P("Six")})}},
+      {"heading text is inline-parsed", "## a *b*", {Heading(2, {P("a "), I("b")})}},
+      {"lone hash is a paragraph", "# ", {Para({P("#")})}},
+      {"hash without space is a paragraph", "#tag", {Para({P("#tag")})}},
+      {"hash and tab is a paragraph", "#\tx", {Para({P("#\tx")})}},
+      {"seven hashes inside a paragraph are text", "intro\n####### x", {Para({P("intro ####### x")})}},
+      {"reference definition inside a paragraph is text", "intro\n[x]: y", {Para({P("intro [x]: y")})}},
+      {"code block keeps lines byte for byte", "```sh\n\tls  \n\n```\n",
+       {Code("sh", "\tls  \n")}},
+      {"empty code block", "```\n```", {Code("", "")}},
+      {"language may hold spaces; closing fence text ignored", "```` my lang \nx\n   ```` tail\nafter",
+       {Code("` my lang", "x"), Para({P("after")})}},
+      {"opening fence ends a paragraph", "text\n```\ncode\n```", {Para({P("text")}), Code("", "code")}},
+      {"quote", "> a\n>b\n>\n", {Quote({{P("a")}, {P("b")}, {P("")}})}},
+      {"quote has no lazy continuation", "> a\nb", {Quote({{P("a")}}), Para({P("b")})}},
+      {"quote ends a paragraph", "a\n> b", {Para({P("a")}), Quote({{P("b")}})}},
+      {"bulleted list with nesting", "- a\n  - b\n* c\n+ d",
+       {List(false, {{0, {P("a")}}, {1, {P("b")}}, {0, {P("c")}}, {0, {P("d")}}})}},
+      {"one space of indent is level one", " - a", {List(false, {{1, {P("a")}}})}},
+      {"numbered list, number not kept", "3. a\n1) b\n  10. c",
+       {List(true, {{0, {P("a")}}, {0, {P("b")}}, {1, {P("c")}}})}},
+      {"blank line splits a list", "- a\n\n- b", {List(false, {{0, {P("a")}}}), List(false, {{0, {P("b")}}})}},
+      {"line without marker ends a list", "- a\ncontinued", {List(false, {{0, {P("a")}}}), Para({P("continued")})}},
+      {"empty items", "- \n\n1. ", {List(false, {{0, {P("")}}}), List(true, {{0, {P("")}}})}},
+      {"spaced dashes are an item", "- - -", {List(false, {{0, {P("- -")}}})}},
+      {"tab-indented marker is text", "\t- a", {Para({P("- a")})}},
+      {"list marker ends a paragraph", "a\n- b", {Para({P("a")}), List(false, {{0, {P("b")}}})}},
+      {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n|3|\n| 4 | 5 | 6 |\nafter",
+       {Table({{"a", "b"}, {"1", "2"}, {"3", ""}, {"4", "5"}}), Para({P("after")})}},
+      {"table without outer pipes, delimiter of any width", "a | b\n-|--\n", {Table({{"a", "b"}})}},
+      {"delimiter cell count is not compared", "|a|\n|-|-|-|\n|1|2|", {Table({{"a"}, {"1"}})}},
+      {"table cells are not inline-parsed", "x | y\n--- | ---\n![i](p) | ~~s~~",
+       {Table({{"x", "y"}, {"![i](p)", "~~s~~"}})}},
+      {"non-row line ends a table", "a|b\n-|-\nc\n", {Table({{"a", "b"}}), Para({P("c")})}},
+      {"table row ends a paragraph", "text\n| a | b |\n|--|--|", {Para({P("text")}), Table({{"a", "b"}})}},
+      {"CR LF parses like LF", "# T\r\n\r\na\r\nb\r\n", {Heading(1, {P("T")}), Para({P("a b")})}},
+      {"lone CR stays in a code line", "```\na\rb\r\r\n```", {Code("", "a\rb")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = parseMarkdown(c.in);
+    ASSERT_TRUE(got.has_value()) << got.error().Error();
+    EXPECT_EQ(c.want, *got);
+  }
+}
+
+TEST(ParseMarkdownTest, Refusals) {
+  struct Case {
+    const char* name;
+    std::string_view in;
+    std::string reason;
+    int line;
+  } cases[] = {
+      {"unterminated fence", "```\ncode", "unterminated code fence", 3},
+      {"unterminated fence, final line feed", "```\ncode\n", "unterminated code fence", 4},
+      {"tilde fence is strikethrough", "~~~\ncode\n~~~", "strikethrough", 1},
+      {"rule of dashes", "---", "horizontal rule", 1},
+      {"rule of stars", "  ***", "horizontal rule", 1},
+      {"rule of underscores", "___", "horizontal rule", 1},
+      {"long rule", "-----", "horizontal rule", 1},
+      {"rule under a paragraph line", "Title\n---", "horizontal rule", 2},
+      {"reference definition", "text\n\n[x]: target", "reference-style link", 3},
+      {"footnote definition reaches the inline parser", "[^1]: note", "footnote", 1},
+      {"seven hashes", "####### x", "heading deeper than H6 (H7)", 1},
+      {"nine hashes alone", "#########", "heading deeper than H6 (H9)", 1},
+      {"lone table row", "a | b", "table", 1},
+      {"table row as last line", "x\n\n| a |", "table", 3},
+      {"header without delimiter row", "| a |\n| b |", "table", 1},
+      {"alignment colon", "| a | b |\n|:--|--|", "table column alignment", 2},
+      {"first quote line holding a pipe", "> a | b\n> c", "table", 1},
+      {"nested quote", "> a\n>> b", "nested blockquote", 2},
+      {"nested quote with space", "> a\n> > b", "nested blockquote", 2},
+      {"task list", "- [ ] x", "task list", 1},
+      {"done task, later item", "* a\n* [X] done", "task list", 2},
+      {"three spaces of indent", "- a\n   - b", "list nesting deeper than 1", 2},
+      {"bullet in numbered list", "1. a\n  - b", "mixed ordered and unordered list nesting", 2},
+      {"number in bulleted list", "- a\n1. b", "mixed ordered and unordered list nesting", 2},
+      {"image in a heading", "# ![x](y)", "image", 1},
+      {"footnote in a list item", "- a\n- b[^1]", "footnote", 2},
+      {"strikethrough in a quote line", "> a\n> ~~b~~", "strikethrough", 2},
+      {"reference link in a heading", "## [a][b]", "reference-style link", 1},
+      {"invalid UTF-8", "ok\r\nstill ok\nbad \xff here\n", "invalid UTF-8", 3},
+      {"invalid UTF-8 is checked before anything else", "---\n\xc3", "invalid UTF-8", 2},
+      {"truncated sequence at the end", "caf\xc3", "invalid UTF-8", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = parseMarkdown(c.in);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ((Unsupported{c.reason, loc(c.line)}), got.error());
+  }
+}
+
+// A refusal inside a paragraph names the line where the refused text stands,
+// not the paragraph's first or last line.
+TEST(ParseMarkdownTest, ParagraphRefusalNamesItsOwnLine) {
+  struct Case {
+    std::string_view in;
+    int line;
+  } cases[] = {
+      {"first ![x](y)\nsecond\nthird", 1},
+      {"first\nsecond ![x](y)\nthird", 2},
+      {"first\nsecond\n  ![x](y) third", 3},
+      {"intro\n\nfirst\nsecond\n~~x", 5},
+      {"a\r\nb\r\n[^1]", 3},
+      // The opening bracket stands on the first line.
+      {"see [a\nb][c]", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = parseMarkdown(c.in);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(loc(c.line), got.error().Location);
+  }
+}
+
+TEST(LineTestsTest, IsHR) {
+  for (std::string_view s : {"---", "***", "___", "-----"}) EXPECT_TRUE(isHR(s)) << s;
+  for (std::string_view s : {"--", "- - -", "-*-", "--a", "==="}) EXPECT_FALSE(isHR(s)) << s;
+}
+
+TEST(LineTestsTest, IsRefLinkDef) {
+  for (std::string_view s : {"[x]: t", "[label]:t"}) EXPECT_TRUE(isRefLinkDef(s)) << s;
+  for (std::string_view s : {"[^1]: t", "[]: t", "[x]:", "[x]:  \t", "x]: t", "[x] : t"}) {
+    EXPECT_FALSE(isRefLinkDef(s)) << s;
+  }
+}
+
+TEST(LineTestsTest, IsTableRow) {
+  for (std::string_view s : {"a | b", "| a |", "|a|", "  |a|  ", "|||", "a|b|"}) EXPECT_TRUE(isTableRow(s)) << s;
+  for (std::string_view s : {"|a", "a|", "|", "||", "plain"}) EXPECT_FALSE(isTableRow(s)) << s;
+}
+
+TEST(LineTestsTest, SplitTableCells) {
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ((Cells{"a", "b"}), splitTableCells(" | a |  b | "));
+  EXPECT_EQ((Cells{"a", "", "b"}), splitTableCells("a||b"));
+  // No escapes: a pipe in backticks or after a backslash cuts too.
+  EXPECT_EQ((Cells{"`x", "y`", "a\\", "b"}), splitTableCells("|`x|y`|a\\|b|"));
+}
+
+TEST(LineTestsTest, IsDelimiterRow) {
+  struct Case {
+    std::string_view in;
+    bool isDelimiter, hasColon;
+  } cases[] = {
+      {"|---|---|", true, false}, {"- | --", true, false},  {"|:--|--:|", true, true}, {"|---|   |", false, false},
+      {"|:|", false, false},      {"|-x-|", false, false}, {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    DelimiterRow got = isDelimiterRow(c.in);
+    EXPECT_EQ(c.isDelimiter, got.isDelimiter);
+    EXPECT_EQ(c.hasColon, got.hasColon);
+  }
+}
+
+TEST(LineTestsTest, ListMarkerAndContent) {
+  struct Case {
+    std::string_view line;
+    MarkerKind kind;
+    int indent;
+    std::string_view content;
+  } cases[] = {
+      {"- a", MarkerKind::Bulleted, 0, "a"},       {"  *   b  ", MarkerKind::Bulleted, 2, "b"},
+      {"+ ", MarkerKind::Bulleted, 0, ""},         {"12. x", MarkerKind::Numbered, 0, "x"},
+      {"    3) y", MarkerKind::Numbered, 4, "y"}, {"1. ", MarkerKind::Numbered, 0, ""},
+      {"-a", MarkerKind::None, 0, ""},             {"1.x", MarkerKind::None, 0, ""},
+      {"a. x", MarkerKind::None, 0, ""},           {"	- x", MarkerKind::None, 0, ""},
+      {"-", MarkerKind::None, 0, ""},              {"", MarkerKind::None, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ListMarker got = listMarker(c.line);
+    EXPECT_EQ(c.kind, got.kind);
+    if (got.kind == MarkerKind::None) continue;
+    EXPECT_EQ(c.indent, got.indent);
+    EXPECT_EQ(c.content, listContent(c.line, got.kind, got.indent));
+  }
+}
+
+TEST(LineTestsTest, IndentToNesting) {
+  int want[] = {0, 1, 1, 2, 2, 3};
+  for (int indent = 0; indent < 6; ++indent) EXPECT_EQ(want[indent], indentToNesting(indent)) << indent;
+}
+
+TEST(LineTestsTest, IsTaskItem) {
+  for (std::string_view s : {"[ ] a", "[x]", "[X] done"}) EXPECT_TRUE(isTaskItem(s)) << s;
+  for (std::string_view s : {"[y] a", "[ x]", "x [ ]"}) EXPECT_FALSE(isTaskItem(s)) << s;
+}
+
+TEST(LineTestsTest, NormalizeRow) {
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ((Cells{"a", "b"}), normalizeRow({"a", "b", "c"}, 2));
+  EXPECT_EQ((Cells{"a", "", ""}), normalizeRow({"a"}, 3));
+}
+
+TEST(ParseMarkdownTest, StartLinesOfNodes) {
+  std::vector<size_t> starts;
+  auto nodes = detail::parseMarkdownAt("\n# h\n\npara\ncont\n- a\n- b\n\n```\nx\n```\n> q\n", &starts);
+  ASSERT_TRUE(nodes.has_value());
+  EXPECT_EQ((std::vector<size_t>{1, 3, 5, 8, 11}), starts);
+}
+
+}  // namespace
+}  // namespace skrib::mdconv

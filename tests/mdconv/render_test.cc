@@ -1,0 +1,157 @@
+#include "mdconv/render.h"
+
+#include <gtest/gtest.h>
+
+#include "mdconv/canonicalize.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/node_builders.h"
+
+namespace skrib::mdconv {
+namespace {
+
+using namespace testing;
+
+TEST(RenderMarkdownTest, Layout) {
+  Inline boldItalic = B("x");
+  boldItalic.italic = true;
+  Inline codeLink = L("c", "u");
+  codeLink.code = true;
+  struct Case {
+    const char* name;
+    std::vector<Node> in;
+    std::string want;
+  } cases[] = {
+      {"no nodes", {}, ""},
+      {"heading", {Heading(2, {P("Title")})}, "## Title\n"},
+      {"paragraphs", {Para({P("a")}), Para({P("b")})}, "a\n\nb\n"},
+      {"bulleted list", {List(false, {{0, {P("a")}}, {1, {P("b")}}})}, "- a\n  - b\n"},
+      {"numbered list", {List(true, {{0, {P("a")}}, {0, {P("b")}}, {0, {P("c")}}})}, "1. a\n1. b\n1. c\n"},
+      {"empty list item", {List(false, {{0, {P("")}}})}, "- \n"},
+      {"code block", {Code("sh", "ls\n\npwd")}, "```sh\nls\n\npwd\n```\n"},
+      {"empty code block", {Code("", "")}, "```\n```\n"},
+      {"quote", {Quote({{P("a")}, {P("b")}})}, "> a\n> b\n"},
+      {"horizontal rule", {Rule()}, "---\n"},
+      {"table", {Table({{"a", "bb"}, {"1", "2222"}})}, "| a   | bb   |\n| --- | ---- |\n| 1   | 2222 |\n"},
+      {"empty paragraph between", {Para({P("a")}), Para({P("")}), Para({P("b")})}, "a\n\n\n\nb\n"},
+      {"empty nodes at the end vanish", {Para({P("a")}), Para({P("")})}, "a\n"},
+      {"all nodes empty", {Para({P("")}), Para({P("")})}, ""},
+      {"inline markers", {Para({P("a "), B("b"), P(" "), I("i"), P(" "), C("c"), P(" "), L("t", "u")})},
+       "a **b** *i* `c` [t](u)\n"},
+      {"one marker per span", {Para({boldItalic, P(" "), codeLink})}, "**x** [c](u)\n"},
+      {"adjacent bold spans", {Para({B("a"), B("b")})}, "**a****b**\n"},
+      {"heading with empty text", {Heading(1, {P("")})}, "# \n"},
+      {"nothing escaped", {Para({P("a*b_c`d")})}, "a*b_c`d\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, renderMarkdown(c.in));
+  }
+}
+
+TEST(RenderTableTest, Widths) {
+  EXPECT_EQ("", renderTable({}));
+  // "é" is two bytes, so its cell gets one space of padding less.
+  EXPECT_EQ("| é  | a   |\n| --- | --- |", renderTable({{"é", "a"}}));
+  // Rows with fewer cells are padded; cells past the header's width are dropped.
+  EXPECT_EQ("| h   | i   |\n| --- | --- |\n| x   |     |\n| 1   | 2   |", renderTable({{"h", "i"}, {"x"}, {"1", "2", "3333"}}));
+}
+
+TEST(CanonicalizeTest, Normalises) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {"\n\n  \n", ""},
+      {"* a\n+ b", "- a\n- b\n"},
+      {"1) x", "1. x\n"},
+      {"7. a\n   \n2) b", "1. a\n\n1. b\n"},
+      {"Title\n\n\n\nText", "Title\n\nText\n"},
+      {"<mailto:team>", "[mailto:team](mailto:team)\n"},
+      {"__b__", "**b**\n"},
+      {"_i_", "*i*\n"},
+      {"  wrapped\nparagraph  text\n", "wrapped paragraph  text\n"},
+      {">quoted\n>   lines", "> quoted\n> lines\n"},
+      {" - a\n - b", "  - a\n  - b\n"},
+      {"|a|b|\n|-|-|\n|long cell|x|", "| a         | b   |\n| --------- | --- |\n| long cell | x   |\n"},
+      {"```go\n  x := 1\r\n```\r\n", "```go\n  x := 1\n```\n"},
+      {"#  Spaced   heading  ", "# Spaced   heading\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = Canonicalize(c.in);
+    ASSERT_TRUE(got.has_value()) << got.error().Error();
+    EXPECT_EQ(c.want, *got);
+  }
+}
+
+TEST(CanonicalizeTest, RefusalIsTheParsersRefusal) {
+  auto got = Canonicalize("text\n\n- [x] done\n");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ((Unsupported{"task list", "file line 3"}), got.error());
+}
+
+// Texts whose plain canonical layout would read back as something else. Each
+// keeps a layout that reads back as the same nodes, and is its own canonical
+// form.
+TEST(CanonicalizeTest, LayoutsThatReadBack) {
+  struct Case {
+    const char* name;
+    std::string_view in, want;
+  } cases[] = {
+      {"a lone star before an underscore italic", "5 * 3 = 15, see _notes_", "5 * 3 = 15, see _notes_\n"},
+      {"italic starting with a space would become a list item", "_ x_ y", "_ x_ y\n"},
+      {"italic holding a star", "_a*b_", "_a*b_\n"},
+      {"bold ending in a star", "__a*__", "__a*__\n"},
+      {"each span its own marker", "*a_b* _c*d_", "*a_b* _c*d_\n"},
+      {"italic star would become a rule", "_*_", "_*_\n"},
+      {"joined lines would start a numbered item", "1.\nx", "1.\nx\n"},
+      {"joined lines would start a bulleted item", "-\nx", "-\nx\n"},
+      {"joined lines would start a heading", "##\nx", "##\nx\n"},
+      {"joined lines would form a table row", "a\n|b", "a\n|b\n"},
+      {"joined lines would form a table row further in", "x y\n|b >", "x y\n|b >\n"},
+      {"pipes on lines of their own", "|\n|\n|", "|\n|\n|\n"},
+      {"joined lines would form a reference definition", "[a\n]: b", "[a\n]: b\n"},
+      {"link text after an exclamation mark", "!<http://x>", "!<http://x>\n"},
+      {"angle link holding a backtick", "<http://a`b>", "<http://a`b>\n"},
+      {"angle link followed by a definition-like text", "<http://x> ]: y", "<http://x> ]: y\n"},
+      {"link text that strips to a pair", "[*__*](u)", "[](u)\n"},
+      {"list item chooses per line", "- _a*b_\n- _c_", "- _a*b_\n- *c*\n"},
+      {"quote line chooses per line", "> _a*b_\n> *c*", "> _a*b_\n> *c*\n"},
+      {"heading", "# _a*b_", "# _a*b_\n"},
+      {"carriage returns before a line feed end the line", "```\nx\r\r\n```", "```\nx\n```\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = Canonicalize(c.in);
+    ASSERT_TRUE(got.has_value()) << got.error().Error();
+    EXPECT_EQ(c.want, *got);
+    auto again = Canonicalize(*got);
+    ASSERT_TRUE(again.has_value()) << again.error().Error();
+    EXPECT_EQ(*got, *again);
+  }
+}
+
+TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {
+  Inline boldItalic = B("x");
+  boldItalic.italic = true;
+  struct Case {
+    const char* name;
+    Node node;
+    std::string want;
+  } cases[] = {
+      {"rule", Rule(), "---"},
+      {"paragraph that is a rule", Para({P("---")}), "---"},
+      {"empty heading", Heading(1, {P("")}), "# "},
+      {"bold and italic", Para({boldItalic}), "**x**"},
+      {"italic holding both markers", Para({I("a*b_c")}), "*a*b_c*"},
+      {"code line opening a fence", Code("", "a\n```\nb"), "```\na\n```\nb\n```"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(detail::faithfulRendering(c.node).has_value());
+    EXPECT_EQ(c.want, renderNode(c.node));
+  }
+}
+
+}  // namespace
+}  // namespace skrib::mdconv
