@@ -1,0 +1,163 @@
+#include "google/client.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "api/backend_call.h"
+#include "base/settings.h"
+#include "google/lower.h"
+
+namespace skrib::google {
+
+const Error ErrDocChanged("the Doc changed since it was read");
+
+namespace {
+
+std::string EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  std::string_view chosen = value && *value ? std::string_view(value) : fallback;
+  return std::string(platform::TrimTrailingSlashes(chosen));
+}
+
+std::string DocumentURL(std::string_view docsBase, std::string_view docID) {
+  return std::string(platform::TrimTrailingSlashes(docsBase)) + "/v1/documents/" + platform::PathEscape(docID);
+}
+
+// The service's refusal of a write whose required revision is not the
+// Doc's latest: 400 with the status FAILED_PRECONDITION.
+bool IsStaleRevision(const platform::HttpResponse& res) {
+  if (res.status != 400) return false;
+  auto body = nlohmann::json::parse(res.body, nullptr, false);
+  if (!body.is_object()) return false;
+  auto error = body.find("error");
+  if (error == body.end() || !error->is_object()) return false;
+  auto status = error->find("status");
+  return status != error->end() && status->is_string() && *status == "FAILED_PRECONDITION";
+}
+
+Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
+  std::string_view kept(res.body);
+  kept = kept.substr(0, kErrorBodyLimit);
+  return Error(fmt::format("{} {}: {}: {}", method, url, res.StatusText(), kept));
+}
+
+// The token, the request and the transport; the reply with any status.
+Result<platform::HttpResponse> Send(const Client& c, platform::HttpClient& http, const Context& ctx,
+                                    std::string_view method, const std::string& url,
+                                    const std::optional<std::string>& body) {
+  auto token = c.Tokens->Token(ctx);
+  if (!token) return Fail(token.error());
+  platform::HttpRequest req;
+  req.method = std::string(method);
+  req.url = url;
+  req.headers.emplace_back("Authorization", "Bearer " + *token);
+  if (body) req.headers.emplace_back("Content-Type", "application/json");
+  req.body = body;
+  req.error_body_limit = kErrorBodyLimit;
+  return http.Do(ctx, req);
+}
+
+}  // namespace
+
+platform::HttpClient& Client::httpClient() const { return HTTP ? *HTTP : platform::DefaultHttpClient(); }
+
+Result<void> Client::do_(const Context& ctx, std::string_view method, const std::string& url,
+                         const std::optional<std::string>& body, const Decoder& decode) const {
+  auto res = Send(*this, httpClient(), ctx, method, url, body);
+  if (!res) return Fail(res.error());
+  if (!res->Success()) return Fail(StatusError(method, url, *res));
+  if (decode) return decode(res->body);
+  return Ok();
+}
+
+Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title) const {
+  nlohmann::ordered_json body = {{"title", title}};
+  std::string id;
+  auto done = do_(ctx, "POST", std::string(platform::TrimTrailingSlashes(DocsBase)) + "/v1/documents",
+                  api::EncodeJSON(body), [&id](std::string_view reply) -> Result<void> {
+                    auto object = api::DecodeObject(reply);
+                    if (!object) return Fail(object.error());
+                    return api::ReadString(*object, "documentId", id);
+                  });
+  if (!done) return Fail(done.error());
+  if (id.empty()) return Fail("create doc: empty documentId in response");
+  return id;
+}
+
+Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
+  Document doc;
+  auto done = do_(ctx, "GET", DocumentURL(DocsBase, docID), std::nullopt, [&doc](std::string_view reply) -> Result<void> {
+    auto parsed = ParseDocument(reply);
+    if (!parsed) return Fail(parsed.error());
+    doc = std::move(*parsed);
+    return Ok();
+  });
+  if (!done) return Fail(done.error());
+  return doc;
+}
+
+Result<void> Client::BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
+                                 const std::vector<Request>& requests) const {
+  if (requests.empty()) return Ok();
+  if (computedOn.RevisionID.empty()) return BatchUpdate(ctx, docID, requests);
+  return sendBatch(ctx, docID, computedOn, requests, true);
+}
+
+Result<void> Client::BatchUpdate(const Context& ctx, std::string_view docID,
+                                 const std::vector<Request>& requests) const {
+  if (requests.empty()) return Ok();
+  auto doc = GetDocument(ctx, docID);
+  if (!doc) return Fail(doc.error());
+  return sendBatch(ctx, docID, *doc, requests, false);
+}
+
+Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
+                               const std::vector<Request>& requests, bool requireRevision) const {
+  auto lowered = lower(doc, requests);
+  if (!lowered) return Fail(lowered.error());
+  if (lowered->empty()) return Ok();
+  nlohmann::json body = {{"requests", std::move(*lowered)}};
+  if (requireRevision) body["writeControl"] = {{"requiredRevisionId", doc.RevisionID}};
+  std::string url = DocumentURL(DocsBase, docID) + ":batchUpdate";
+  auto res = Send(*this, httpClient(), ctx, "POST", url,
+                  body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (!res) return Fail(res.error());
+  if (res->Success()) return Ok();
+  Error failure = StatusError("POST", url, *res);
+  // The message stays the service's answer; the identity tells the caller
+  // that nothing was applied and a fresh read is needed.
+  if (requireRevision && IsStaleRevision(*res)) return FailWrap(failure.message(), ErrDocChanged);
+  return Fail(failure);
+}
+
+Result<std::string> Client::DocModifiedTime(const Context& ctx, std::string_view docID) const {
+  std::string modified;
+  std::string url = std::string(platform::TrimTrailingSlashes(DriveBase)) + "/files/" + platform::PathEscape(docID) +
+                    "?fields=modifiedTime";
+  auto done = do_(ctx, "GET", url, std::nullopt, [&modified](std::string_view reply) -> Result<void> {
+    auto object = api::DecodeObject(reply);
+    if (!object) return Fail(object.error());
+    return api::ReadString(*object, "modifiedTime", modified);
+  });
+  if (!done) return Fail(done.error());
+  return modified;
+}
+
+Client NewClient(std::string_view apiBase, std::string_view deviceToken) {
+  Client c;
+  c.Tokens = std::make_shared<TokenSource>(std::string(apiBase), std::string(deviceToken));
+  c.HTTP = std::make_shared<platform::HttpClient>(std::chrono::seconds(30));
+  c.DocsBase = DocsBaseRoot();
+  c.DriveBase = std::string(settings::kDriveBase);
+  return c;
+}
+
+std::string DocsBaseRoot() { return EnvOr("SKRIB_DOCS_BASE", settings::kDocsBase); }
+
+std::string DocEditURL(std::string_view docID) {
+  return EnvOr("SKRIB_DOCS_EDITOR", settings::kDocsEditor) + "/document/d/" + platform::PathEscape(docID) + "/edit";
+}
+
+}  // namespace skrib::google

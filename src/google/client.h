@@ -1,0 +1,94 @@
+// The program's one door to the Google Docs API: read a document, create
+// one, and apply block-level edits as one batch update, each call carrying
+// an access token from the backend-vended TokenSource.
+//
+// Messages never hold the access token; they hold the URL, and with it the
+// document ID.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "google/document.h"
+#include "google/request.h"
+#include "google/token_source.h"
+#include "platform/http.h"
+
+namespace skrib::google {
+
+// BatchUpdate was refused because the Doc changed after the copy its
+// requests were computed on (the service's answer to a stale required
+// revision). Recognised by identity; nothing was applied.
+extern const Error ErrDocChanged;
+
+// Bytes of a failed reply that go into the error message.
+inline constexpr size_t kErrorBodyLimit = 4096;
+
+// Shared by every engine and thread; it has no changing state of its own.
+struct Client {
+  std::shared_ptr<TokenSource> Tokens;
+  // Used for every call; null means the default client, which has no
+  // overall time-out.
+  std::shared_ptr<platform::HttpClient> HTTP;
+  std::string DocsBase;   // the Docs API root, without a trailing "/"
+  std::string DriveBase;  // the Drive API root, for DocModifiedTime
+
+  // POST /v1/documents {"title": title}; the new document's ID.
+  Result<std::string> CreateDoc(const Context& ctx, std::string_view title) const;
+
+  // GET /v1/documents/<id>.
+  Result<Document> GetDocument(const Context& ctx, std::string_view docID) const;
+
+  // Applies `requests`, whose block indexes were computed on `computedOn`,
+  // to that revision only: the requests are lowered on `computedOn` and sent
+  // with writeControl.requiredRevisionId set to its revision, so a Doc that
+  // changed since is refused (ErrDocChanged, nothing applied). A document
+  // without a revision ID falls back to the re-read form below. An empty
+  // request list, or one that lowers to nothing, makes no write.
+  Result<void> BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
+                           const std::vector<Request>& requests) const;
+
+  // The re-read form: reads the Doc afresh and lowers the requests on that
+  // copy, with no check that it is the copy they were computed on. Only for
+  // a Doc that comes without a revision ID.
+  Result<void> BatchUpdate(const Context& ctx, std::string_view docID, const std::vector<Request>& requests) const;
+
+  // The Drive file's "modifiedTime" (RFC 3339), from
+  // DriveBase + "/files/<id>?fields=modifiedTime".
+  Result<std::string> DocModifiedTime(const Context& ctx, std::string_view docID) const;
+
+  // The one routine every call goes through: a token from Tokens, the
+  // bearer header, the JSON body if any, and the status check. On a status
+  // from 200 to 299 the reply goes to `decode` (when given); on any other,
+  // the error is "<method> <url>: <status text>: <up to 4096 bytes of the
+  // reply>". A token or transport error comes back unchanged.
+  using Decoder = std::function<Result<void>(std::string_view body)>;
+  Result<void> do_(const Context& ctx, std::string_view method, const std::string& url,
+                   const std::optional<std::string>& body, const Decoder& decode = {}) const;
+
+ private:
+  Result<void> sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
+                         const std::vector<Request>& requests, bool requireRevision) const;
+  platform::HttpClient& httpClient() const;
+};
+
+// A client for the signed-in device: a fresh TokenSource for the backend,
+// an HTTP client with a 30-second overall time-out, and the service roots
+// (DocsBase from SKRIB_DOCS_BASE when that is set and not empty).
+Client NewClient(std::string_view apiBase, std::string_view deviceToken);
+
+// The Docs API root: SKRIB_DOCS_BASE when set and not empty, else the
+// built-in root; trailing "/" removed.
+std::string DocsBaseRoot();
+
+// The Docs web editor's address of a Doc: origin + "/document/d/" + ID +
+// "/edit", the origin being SKRIB_DOCS_EDITOR when set and not empty.
+std::string DocEditURL(std::string_view docID);
+
+}  // namespace skrib::google

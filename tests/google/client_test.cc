@@ -1,0 +1,324 @@
+#include "google/client.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <atomic>
+
+#include "google/lower.h"
+#include "testutil/http_server.h"
+
+namespace skrib::google {
+namespace {
+
+using json = nlohmann::json;
+using testutil::TestHTTPServer;
+
+// A two-paragraph document as documents.get returns it.
+json DocJSON(const std::string& revision, const std::string& first, const std::string& second) {
+  int64_t a = 1 + static_cast<int64_t>(first.size()) + 1;
+  int64_t b = a + static_cast<int64_t>(second.size()) + 1;
+  auto para = [](int64_t start, int64_t end, const std::string& text) {
+    return json{{"startIndex", start},
+                {"endIndex", end},
+                {"paragraph",
+                 {{"elements", json::array({{{"startIndex", start},
+                                             {"endIndex", end},
+                                             {"textRun", {{"content", text + "\n"}, {"textStyle", json::object()}}}}})},
+                  {"paragraphStyle", {{"namedStyleType", "NORMAL_TEXT"}}}}}};
+  };
+  json doc = {{"documentId", "d1"},
+              {"body",
+               {{"content", json::array({{{"endIndex", 1}, {"sectionBreak", json::object()}}, para(1, a, first),
+                                         para(a, b, second)})}}}};
+  if (!revision.empty()) doc["revisionId"] = revision;
+  return doc;
+}
+
+Document Parsed(const json& j) {
+  auto doc = ParseDocument(j.dump());
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+  return doc.value_or(Document{});
+}
+
+std::vector<Request> DeleteSecondBlock() {
+  Request r;
+  r.DeleteBlocks = DeleteBlocksRequest{1, 2};
+  return {r};
+}
+
+// A client on a local server, with tokens from a counting fake vend.
+struct Fixture {
+  TestHTTPServer server;
+  std::atomic<int> vends{0};
+  Client client;
+
+  explicit Fixture(bool with_http = true) {
+    client.Tokens = std::make_shared<TokenSource>(
+        "https://api.example", "dev-tok",
+        [this](const Context&, const std::string&, const std::string&) -> Result<auth::VendResult> {
+          ++vends;
+          return auth::VendResult{"acc-tok", 3600};
+        });
+    if (with_http) client.HTTP = std::make_shared<platform::HttpClient>();
+    client.DocsBase = server.base();
+    client.DriveBase = server.base() + "/drive/v3";
+  }
+};
+
+TEST(ClientTest, CallsCarryMethodPathTokenAndBody) {
+  Fixture f;
+  f.server.Handle([](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "POST") {
+      res.set_content(R"({"documentId":"new-doc","title":"T"})", "application/json");
+    } else if (req.path.starts_with("/drive")) {
+      res.set_content(R"({"modifiedTime":"2026-01-02T03:04:05.000Z"})", "application/json");
+    } else {
+      res.set_content(DocJSON("rev1", "Hello", "World").dump(), "application/json");
+    }
+  });
+  auto id = f.client.CreateDoc(Context::Background(), "My \"Notes\"");
+  ASSERT_TRUE(id.has_value()) << id.error().message();
+  EXPECT_EQ("new-doc", *id);
+  auto doc = f.client.GetDocument(Context::Background(), "d/1 x");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ("rev1", doc->RevisionID);
+  EXPECT_EQ(2u, doc->Blocks().size());
+  auto modified = f.client.DocModifiedTime(Context::Background(), "d1");
+  ASSERT_TRUE(modified.has_value()) << modified.error().message();
+  EXPECT_EQ("2026-01-02T03:04:05.000Z", *modified);
+
+  auto reqs = f.server.requests();
+  ASSERT_EQ(3u, reqs.size());
+  EXPECT_EQ("POST", reqs[0].method);
+  EXPECT_EQ("/v1/documents", reqs[0].target);
+  EXPECT_EQ("application/json", reqs[0].Header("Content-Type"));
+  EXPECT_EQ((json{{"title", "My \"Notes\""}}), json::parse(reqs[0].body));
+  EXPECT_EQ("GET", reqs[1].method);
+  EXPECT_EQ("/v1/documents/d%2F1%20x", reqs[1].target);
+  EXPECT_FALSE(reqs[1].HasHeader("Content-Type"));
+  EXPECT_EQ("", reqs[1].body);
+  EXPECT_EQ("GET", reqs[2].method);
+  EXPECT_EQ("/drive/v3/files/d1?fields=modifiedTime", reqs[2].target);
+  for (const auto& r : reqs) EXPECT_EQ("Bearer acc-tok", r.Header("Authorization"));
+  EXPECT_EQ(1, f.vends.load());  // one token served all three calls
+}
+
+TEST(ClientTest, TrailingSlashOnTheRootMakesNoDifference) {
+  Fixture f;
+  f.client.DocsBase += "//";
+  f.server.Reply(200, DocJSON("r", "a", "b").dump());
+  ASSERT_TRUE(f.client.GetDocument(Context::Background(), "d1").has_value());
+  EXPECT_EQ("/v1/documents/d1", f.server.requests().at(0).target);
+}
+
+TEST(ClientTest, FailureMessages) {
+  const std::string big(10000, 'x');
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string want_suffix;  // after "GET <url>: "
+  };
+  const Case cases[] = {
+      {"not found", 404, R"({"error":{"code":404,"message":"Requested entity was not found."}})",
+       R"(404 Not Found: {"error":{"code":404,"message":"Requested entity was not found."}})"},
+      {"unauthenticated", 401, "bad token", "401 Unauthorized: bad token"},
+      {"body kept untrimmed", 503, "  busy \n", "503 Service Unavailable:   busy \n"},
+      {"only the first 4096 bytes", 500, big, "500 Internal Server Error: " + big.substr(0, 4096)},
+      {"redirect is not success", 304, "", "304 Not Modified: "},
+  };
+  Fixture f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.server.Reply(c.status, c.body, "text/plain");
+    auto doc = f.client.GetDocument(Context::Background(), "d1");
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ("GET " + f.server.base() + "/v1/documents/d1: " + c.want_suffix, doc.error().message());
+    EXPECT_EQ(std::string::npos, doc.error().message().find("acc-tok"));
+  }
+}
+
+TEST(ClientTest, DecodingFailures) {
+  Fixture f;
+  f.server.Reply(200, "{}");
+  auto id = f.client.CreateDoc(Context::Background(), "t");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_EQ("create doc: empty documentId in response", id.error().message());
+
+  f.server.Reply(200, "<html>");
+  auto doc = f.client.GetDocument(Context::Background(), "d1");
+  ASSERT_FALSE(doc.has_value());
+  id = f.client.CreateDoc(Context::Background(), "t");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_NE("create doc: empty documentId in response", id.error().message());
+}
+
+TEST(ClientTest, TokenFailureComesBackAndNothingIsSent) {
+  Fixture f;
+  const Error cause("vend failed: 500 Internal Server Error");
+  f.client.Tokens->Vend = [&](const Context&, const std::string&, const std::string&) -> Result<auth::VendResult> {
+    return Fail(cause);
+  };
+  auto doc = f.client.GetDocument(Context::Background(), "d1");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ("vend google token: vend failed: 500 Internal Server Error", doc.error().message());
+  EXPECT_TRUE(doc.error().Is(cause));
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
+TEST(ClientTest, CancelledContextEndsTheCall) {
+  Fixture f;
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  cancel();
+  auto doc = f.client.GetDocument(ctx, "d1");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_TRUE(doc.error().Is(ErrCanceled));
+}
+
+TEST(ClientTest, WorksWithoutAnHTTPClientOfItsOwn) {
+  Fixture f(/*with_http=*/false);
+  f.server.Reply(200, R"({"documentId":"x"})");
+  auto id = f.client.CreateDoc(Context::Background(), "t");
+  ASSERT_TRUE(id.has_value()) << id.error().message();
+  EXPECT_EQ("x", *id);
+}
+
+// The write is lowered on the copy the requests were computed on and
+// required to land on that copy's revision; there is no re-read.
+TEST(BatchUpdateTest, SendsRequiredRevisionOfTheComputedOnCopy) {
+  Fixture f;
+  f.server.Reply(200, R"({"documentId":"d1","replies":[{}]})");
+  Document computedOn = Parsed(DocJSON("rev-7", "Hello", "World"));
+  auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+
+  auto reqs = f.server.requests();
+  ASSERT_EQ(1u, reqs.size());
+  EXPECT_EQ("POST", reqs[0].method);
+  EXPECT_EQ("/v1/documents/d1:batchUpdate", reqs[0].target);
+  EXPECT_EQ("application/json", reqs[0].Header("Content-Type"));
+  auto lowered = lower(computedOn, DeleteSecondBlock());
+  ASSERT_TRUE(lowered.has_value());
+  ASSERT_FALSE(lowered->empty());
+  json body = json::parse(reqs[0].body);
+  EXPECT_EQ(json(*lowered), body["requests"]);
+  EXPECT_EQ((json{{"requiredRevisionId", "rev-7"}}), body["writeControl"]);
+}
+
+TEST(BatchUpdateTest, StaleRevisionIsRefusedAsDocChanged) {
+  struct Case {
+    const char* name;
+    std::string status;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"stale revision", "FAILED_PRECONDITION", true},
+      {"other refusal", "INVALID_ARGUMENT", false},
+  };
+  Fixture f;
+  Document computedOn = Parsed(DocJSON("rev-7", "Hello", "World"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply = R"({"error":{"code":400,"message":"no","status":")" + c.status + R"("}})";
+    f.server.Reply(400, reply);
+    auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(c.changed, done.error().Is(ErrDocChanged));
+    EXPECT_EQ("POST " + f.server.base() + "/v1/documents/d1:batchUpdate: 400 Bad Request: " + reply,
+              done.error().message());
+  }
+}
+
+// A Doc read without a revision ID: the requests are lowered on a fresh
+// read, and no revision is required.
+TEST(BatchUpdateTest, WithoutRevisionFallsBackToAFreshRead) {
+  Fixture f;
+  json served = DocJSON("", "Hello there", "World");
+  f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "GET") res.set_content(served.dump(), "application/json");
+  });
+  Document computedOn = Parsed(DocJSON("", "Hello", "World"));
+  auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+
+  auto reqs = f.server.requests();
+  ASSERT_EQ(2u, reqs.size());
+  EXPECT_EQ("GET", reqs[0].method);
+  EXPECT_EQ("/v1/documents/d1", reqs[0].target);
+  EXPECT_EQ("POST", reqs[1].method);
+  json body = json::parse(reqs[1].body);
+  auto lowered = lower(Parsed(served), DeleteSecondBlock());
+  ASSERT_TRUE(lowered.has_value());
+  EXPECT_EQ(json(*lowered), body["requests"]);
+  EXPECT_FALSE(body.contains("writeControl"));
+}
+
+TEST(BatchUpdateTest, NothingToSendMakesNoWrite) {
+  struct Case {
+    const char* name;
+    std::string revision;
+    std::vector<Request> requests;
+    size_t want_calls;  // the fallback still reads the Doc
+  };
+  const Case cases[] = {
+      {"empty list", "rev", {}, 0},
+      {"empty list without revision", "", {}, 0},
+      {"lowers to nothing", "rev", {Request{}}, 0},
+      {"lowers to nothing without revision", "", {Request{}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.server.Reply(200, DocJSON("", "a", "b").dump());
+    auto done = f.client.BatchUpdate(Context::Background(), "d1", Parsed(DocJSON(c.revision, "a", "b")), c.requests);
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    auto reqs = f.server.requests();
+    EXPECT_EQ(c.want_calls, reqs.size());
+    for (const auto& r : reqs) EXPECT_EQ("GET", r.method);
+    if (c.requests.empty()) {
+      EXPECT_EQ(0, f.vends.load());
+    }
+  }
+}
+
+TEST(BatchUpdateTest, LoweringErrorSendsNothing) {
+  Fixture f;
+  Request r;
+  r.DeleteBlocks = DeleteBlocksRequest{5, 6};
+  auto done = f.client.BatchUpdate(Context::Background(), "d1", Parsed(DocJSON("rev", "a", "b")), {r});
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ("delete range [5,6) out of bounds", done.error().message());
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
+TEST(NewClientTest, RootsAndEditorURLs) {
+  unsetenv("SKRIB_DOCS_BASE");
+  unsetenv("SKRIB_DOCS_EDITOR");
+  Client c = NewClient("https://api.example", "dev-tok");
+  EXPECT_EQ("https://docs.googleapis.com", c.DocsBase);
+  EXPECT_EQ("https://www.googleapis.com/drive/v3", c.DriveBase);
+  ASSERT_TRUE(c.HTTP);
+  EXPECT_EQ(std::chrono::milliseconds(30000), c.HTTP->timeout());
+  ASSERT_TRUE(c.Tokens);
+  EXPECT_EQ("https://api.example", c.Tokens->APIBase);
+  EXPECT_EQ("dev-tok", c.Tokens->DeviceToken);
+  EXPECT_FALSE(c.Tokens->Vend);
+  EXPECT_EQ("https://docs.google.com/document/d/1AbC_-x/edit", DocEditURL("1AbC_-x"));
+
+  setenv("SKRIB_DOCS_BASE", "http://127.0.0.1:9/docs/", 1);
+  setenv("SKRIB_DOCS_EDITOR", "http://127.0.0.1:9/", 1);
+  EXPECT_EQ("http://127.0.0.1:9/docs", NewClient("a", "t").DocsBase);
+  EXPECT_EQ("http://127.0.0.1:9/document/d/x/edit", DocEditURL("x"));
+
+  setenv("SKRIB_DOCS_BASE", "", 1);
+  setenv("SKRIB_DOCS_EDITOR", "", 1);
+  EXPECT_EQ("https://docs.googleapis.com", NewClient("a", "t").DocsBase);
+  EXPECT_EQ("https://docs.google.com/document/d/x/edit", DocEditURL("x"));
+  unsetenv("SKRIB_DOCS_BASE");
+  unsetenv("SKRIB_DOCS_EDITOR");
+}
+
+}  // namespace
+}  // namespace skrib::google
