@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,30 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
   return out;
 }
 
+// Pipes whose ends are not inherited by other children (pipe2 is not on
+// every platform).
+int CloexecPipe(int fds[2]) {
+  if (pipe(fds) != 0) return -1;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
+// The daemon blocks SIGINT and SIGTERM to take them on its main thread; a
+// child would inherit that mask and could then not be stopped, so children
+// start with every signal unblocked and at its default action.
+void ResetSignals(posix_spawnattr_t& attr) {
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 int ExitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -42,8 +67,8 @@ int ExitStatus(int status) {
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv) {
   if (argv.empty()) return Fail("exec: no command");
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return Fail(Error(std::string("pipe: ") + std::strerror(errno)));
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (CloexecPipe(out_pipe) != 0) return Fail(Error(std::string("pipe: ") + std::strerror(errno)));
+  if (CloexecPipe(err_pipe) != 0) {
     int e = errno;
     close(out_pipe[0]);
     close(out_pipe[1]);
@@ -54,10 +79,14 @@ Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  ResetSignals(attr);
   pid_t pid;
   auto args = ArgvPointers(argv);
-  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (rc != 0) {
@@ -99,9 +128,13 @@ Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv) {
 
 Result<void> StartProcess(const std::vector<std::string>& argv) {
   if (argv.empty()) return Fail("exec: no command");
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  ResetSignals(attr);
   pid_t pid;
   auto args = ArgvPointers(argv);
-  int rc = posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0].c_str(), nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return Fail(SpawnError(argv[0], rc));
   std::thread([pid] {
     int status;
