@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/process.h"
 #include "testutil/http_server.h"
+#include "testutil/temp_dir.h"
 
 namespace skrib::platform {
 namespace {
@@ -236,6 +238,30 @@ TEST(HttpClientTest, OneClientServesManyThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(80, good.load());
+}
+
+// A server whose certificate no authority signed must be refused: peer
+// verification is never off.
+TEST(HttpClientTest, RefusesAnUntrustedCertificate) {
+  testutil::TempDir dir;
+  std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  auto made = RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+  if (!made || made->exit_status != 0) GTEST_SKIP() << "openssl cannot make a test certificate here";
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(1ms);
+
+  HttpClient client;
+  std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto res = client.Do(Context::Background(), Req("GET", url));
+  server.stop();
+  serving.join();
+  ASSERT_FALSE(res.has_value()) << "got status " << res->status;
+  EXPECT_TRUE(res.error().message().starts_with("Get \"" + url + "\": ")) << res.error().message();
 }
 
 TEST(HttpEscapeTest, Escapes) {
