@@ -1,0 +1,270 @@
+#include "mdconv/doc.h"
+
+#include "base/text.h"
+#include "google/blocks.h"
+#include "google/request.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
+
+namespace skrib::mdconv {
+namespace {
+
+using google::Paragraph;
+using google::StructuralElement;
+
+std::unexpected<Unsupported> refuse(std::string reason, int group) {
+  return std::unexpected(Unsupported{std::move(reason), docLoc(group)});
+}
+
+bool isPlain(const Inline& s) { return !s.bold && !s.italic && !s.code && s.link.empty(); }
+
+bool isMonospace(const google::TextStyle& s) {
+  return s.WeightedFontFamily && s.WeightedFontFamily->FontFamily == google::kMonospaceFont;
+}
+
+// A node read from the Doc must be written as one Markdown block that reads
+// back as one node. The renderer finds a layout that reads back as the node
+// itself wherever one exists; where none does, the text still has to stand
+// as one block. A paragraph starting with three backticks would open a fence
+// that swallows everything after it, and a code line starting with them
+// would end its block early: the blocks of the Markdown would no longer be
+// the Doc's blocks, and a later edit would land in the wrong place.
+std::optional<Unsupported> checkStandsAlone(const Node& node, int group) {
+  auto parsed = parseMarkdown(renderNode(node));
+  if (!parsed) return Unsupported{parsed.error().Reason, docLoc(group)};
+  if (parsed->size() != 1) return Unsupported{"ambiguous formatting", docLoc(group)};
+  return std::nullopt;
+}
+
+template <class Test>
+size_t runEnd(std::span<const StructuralElement> content, size_t i, Test belongs) {
+  while (i < content.size() && content[i].Paragraph && belongs(*content[i].Paragraph)) ++i;
+  return i;
+}
+
+std::expected<Node, Unsupported> readList(std::span<const StructuralElement> run, const google::Document& doc,
+                                          int group) {
+  Node node;
+  node.kind = NodeKind::List;
+  node.ordered = isOrderedList(run.front().Paragraph->Bullet->ListID, doc.Lists);
+  for (const StructuralElement& e : run) {
+    const Paragraph& p = *e.Paragraph;
+    if (p.Bullet->NestingLevel > 1) return refuse("list nesting deeper than 1", group);
+    auto spans = runsToInline(p.Elements, group);
+    if (!spans) return std::unexpected(spans.error());
+    node.items.push_back(ListItem{int(p.Bullet->NestingLevel), detail::trimEdges(std::move(*spans))});
+  }
+  return node;
+}
+
+Node readCode(std::span<const StructuralElement> run) {
+  std::vector<std::string> lines;
+  for (const StructuralElement& e : run) lines.push_back(paraPlainText(*e.Paragraph));
+  if (std::optional<Node> table = tableFromLines(lines)) return std::move(*table);
+  Node node;
+  node.kind = NodeKind::CodeBlock;
+  size_t first = 0;
+  if (!lines.empty() && lines[0].starts_with(kLanguageMarker)) {
+    node.lang = lines[0].substr(kLanguageMarker.size());
+    first = 1;
+  }
+  for (size_t k = first; k < lines.size(); ++k) {
+    if (k > first) node.codeText += '\n';
+    node.codeText += lines[k];
+  }
+  return node;
+}
+
+std::expected<Node, Unsupported> readQuote(std::span<const StructuralElement> run, int group) {
+  Node node;
+  node.kind = NodeKind::Quote;
+  for (const StructuralElement& e : run) {
+    auto spans = runsToInline(e.Paragraph->Elements, group);
+    if (!spans) return std::unexpected(spans.error());
+    node.quoteLines.push_back(detail::trimEdges(std::move(*spans)));
+  }
+  return node;
+}
+
+}  // namespace
+
+bool hasHR(const Paragraph& p) {
+  for (const google::ParagraphElement& e : p.Elements) {
+    if (e.HorizontalRule) return true;
+  }
+  return false;
+}
+
+int headingLevel(const std::optional<google::ParagraphStyle>& style) {
+  if (!style) return 0;
+  Paragraph p;
+  p.ParagraphStyle = style;
+  return google::hasHeadingStyle(p) ? style->NamedStyleType[8] - '0' : 0;
+}
+
+bool isOrderedList(std::string_view listID, const std::map<std::string, google::List>& lists) {
+  if (listID == google::kOrderedListMarker) return true;
+  if (listID == google::kBulletListMarker) return false;
+  auto it = lists.find(std::string(listID));
+  if (it == lists.end() || !it->second.ListProperties || it->second.ListProperties->NestingLevels.empty()) {
+    return false;
+  }
+  const std::string& glyph = it->second.ListProperties->NestingLevels.front().GlyphType;
+  return !glyph.empty() && glyph != "GLYPH_TYPE_UNSPECIFIED";
+}
+
+bool isCodePara(const Paragraph& p) { return google::isCodeParagraph(p); }
+bool isQuotePara(const Paragraph& p) { return google::isQuoteParagraph(p); }
+
+std::string paraPlainText(const Paragraph& p) {
+  std::string text;
+  for (const google::ParagraphElement& e : p.Elements) {
+    if (e.TextRun) text += e.TextRun->Content;
+  }
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+std::optional<Unsupported> checkUnsupportedStyles(const Paragraph& p, int group) {
+  for (const google::ParagraphElement& e : p.Elements) {
+    if (e.InlineObject) return Unsupported{"image", docLoc(group)};
+    if (!e.TextRun || !e.TextRun->TextStyle) continue;
+    if (e.TextRun->TextStyle->Strikethrough) return Unsupported{"strikethrough", docLoc(group)};
+    if (e.TextRun->TextStyle->BackgroundColor && e.TextRun->TextStyle->BackgroundColor->Color) {
+      return Unsupported{"highlighted text", docLoc(group)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<google::ParagraphElement>& elements,
+                                                             int group) {
+  std::vector<Inline> spans;
+  for (const google::ParagraphElement& e : elements) {
+    if (e.InlineObject) return refuse("image", group);
+    if (e.HorizontalRule || !e.TextRun) continue;
+    std::string_view text = e.TextRun->Content;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.empty()) continue;
+    Inline span;
+    span.text = text;
+    if (const auto& style = e.TextRun->TextStyle) {
+      if (style->Strikethrough) return refuse("strikethrough", group);
+      if (style->BackgroundColor && style->BackgroundColor->Color) return refuse("highlighted text", group);
+      if (style->Link && !style->Link->URL.empty()) {
+        span.link = style->Link->URL;
+      } else if (isMonospace(*style)) {
+        span.code = true;
+      } else {
+        span.bold = style->Bold;
+        span.italic = style->Italic;
+      }
+    }
+    spans.push_back(std::move(span));
+  }
+  if (spans.empty()) spans.emplace_back();
+  return spans;
+}
+
+std::optional<Node> tableFromLines(const std::vector<std::string>& lines) {
+  if (lines.size() < 2 || !isTableRow(lines[0])) return std::nullopt;
+  DelimiterRow delimiter = isDelimiterRow(lines[1]);
+  if (!delimiter.isDelimiter || delimiter.hasColon) return std::nullopt;
+  Node node;
+  node.kind = NodeKind::Table;
+  node.tableRows.push_back(splitTableCells(lines[0]));
+  const size_t width = node.tableRows[0].size();
+  for (size_t k = 2; k < lines.size(); ++k) {
+    if (!isTableRow(lines[k])) return std::nullopt;
+    node.tableRows.push_back(normalizeRow(splitTableCells(lines[k]), width));
+  }
+  return node;
+}
+
+namespace detail {
+
+std::vector<Inline> trimEdges(std::vector<Inline> spans) {
+  while (!spans.empty() && isPlain(spans.front())) {
+    spans.front().text = std::string(TrimLeftSpace(spans.front().text));
+    if (!spans.front().text.empty()) break;
+    spans.erase(spans.begin());
+  }
+  while (!spans.empty() && isPlain(spans.back())) {
+    spans.back().text = std::string(TrimRightSpace(spans.back().text));
+    if (!spans.back().text.empty()) break;
+    spans.pop_back();
+  }
+  if (spans.empty()) spans.emplace_back();
+  return spans;
+}
+
+std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc) {
+  std::vector<DocNode> out;
+  if (!doc.Body) return out;
+  std::span<const StructuralElement> content = doc.Body->Content;
+  size_t i = !content.empty() && content[0].SectionBreak ? 1 : 0;
+  int group = 0;
+  while (i < content.size()) {
+    ++group;
+    const StructuralElement& e = content[i];
+    if (e.SectionBreak) {
+      ++i;
+      continue;
+    }
+    if (e.Table) return refuse("table", group);
+    if (e.TOC) return refuse("table of contents", group);
+    if (!e.Paragraph) return refuse("unknown structural element", group);
+    const Paragraph& p = *e.Paragraph;
+    if (hasHR(p)) return refuse("horizontal rule", group);
+
+    const size_t start = i;
+    std::expected<Node, Unsupported> node;
+    if (p.Bullet) {
+      const std::string& list = p.Bullet->ListID;
+      i = runEnd(content, i, [&](const Paragraph& q) { return q.Bullet && q.Bullet->ListID == list; });
+      node = readList(content.subspan(start, i - start), doc, group);
+    } else if (isCodePara(p)) {
+      i = runEnd(content, i, isCodePara);
+      node = readCode(content.subspan(start, i - start));
+    } else if (isQuotePara(p)) {
+      i = runEnd(content, i, isQuotePara);
+      node = readQuote(content.subspan(start, i - start), group);
+    } else {
+      ++i;
+      if (auto refused = checkUnsupportedStyles(p, group)) return std::unexpected(*refused);
+      // Its Markdown would be blank: no node, as Blocks() counts no block.
+      if (google::isBlankParagraph(p)) continue;
+      auto spans = runsToInline(p.Elements, group);
+      if (!spans) return std::unexpected(spans.error());
+      Node single;
+      single.inlines = trimEdges(std::move(*spans));
+      single.level = headingLevel(p.ParagraphStyle);
+      single.kind = single.level > 0 ? NodeKind::Heading : NodeKind::Paragraph;
+      node = std::move(single);
+    }
+    if (!node) return std::unexpected(node.error());
+    if (auto refused = checkStandsAlone(*node, group)) return std::unexpected(*refused);
+    out.push_back(DocNode{std::move(*node), content.subspan(start, i - start), group});
+  }
+  return out;
+}
+
+}  // namespace detail
+
+std::expected<std::vector<Node>, Unsupported> docToNodes(const google::Document& doc) {
+  auto read = detail::readDoc(doc);
+  if (!read) return std::unexpected(read.error());
+  std::vector<Node> nodes;
+  nodes.reserve(read->size());
+  for (detail::DocNode& n : *read) nodes.push_back(std::move(n.node));
+  return nodes;
+}
+
+std::expected<std::string, Unsupported> DocToMarkdown(const google::Document& doc) {
+  auto nodes = docToNodes(doc);
+  if (!nodes) return std::unexpected(nodes.error());
+  return renderMarkdown(*nodes);
+}
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,72 @@
+// The Doc reader: a Google Doc, as the Docs API returns it, to Markdown nodes.
+// It is the reading half of the Doc writer (structural.h): every shape the
+// writer produces reads back as the node it came from.
+//
+// The Doc is read group by group: a run of list paragraphs of one list, a run
+// of code paragraphs, a run of quote paragraphs, or one element. Groups are
+// numbered from 1 in body order (the leading section break excepted); the
+// number is the location of every refusal ("Doc paragraph N").
+//
+// These invariants hold for every Doc that the reader accepts:
+//   - node k stands for block k of google::Document::Blocks(), whose tests
+//     (code, quote and blank paragraphs) it shares;
+//   - a blank paragraph produces no node, so the rendered Markdown is
+//     canonical in its blank lines;
+//   - each node's rendering is one Markdown block that reads back as one
+//     node; a paragraph whose text would open a code fence, or code that
+//     would close one, is refused instead.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "google/document.h"
+#include "mdconv/model.h"
+
+namespace skrib::mdconv {
+
+// Two zero width spaces and "lang:": the start of the first line of a code
+// block that has a language.
+inline constexpr std::string_view kLanguageMarker = "\u200b\u200blang:";
+
+std::expected<std::vector<Node>, Unsupported> docToNodes(const google::Document& doc);
+
+bool hasHR(const google::Paragraph& p);
+// 1 to 6 for "HEADING_1" to "HEADING_6", else 0.
+int headingLevel(const std::optional<google::ParagraphStyle>& style);
+bool isOrderedList(std::string_view listID, const std::map<std::string, google::List>& lists);
+bool isCodePara(const google::Paragraph& p);
+bool isQuotePara(const google::Paragraph& p);
+// The text of every run, one final newline removed.
+std::string paraPlainText(const google::Paragraph& p);
+// An embedded object, struck-through or highlighted text, newline included.
+std::optional<Unsupported> checkUnsupportedStyles(const google::Paragraph& p, int group);
+std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<google::ParagraphElement>& elements,
+                                                             int group);
+// The lines of a run of code paragraphs as a pipe table, all or nothing.
+std::optional<Node> tableFromLines(const std::vector<std::string>& lines);
+
+namespace detail {
+
+// A node and the Doc elements it was read from (a block of Blocks()).
+struct DocNode {
+  Node node;
+  std::span<const google::StructuralElement> elements;
+  int group = 0;
+};
+
+std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc);
+
+// Spans with leading white space removed from the first plain spans and
+// trailing white space from the last ones (a span that empties goes), as
+// reading the rendered line back would; at least one span remains.
+std::vector<Inline> trimEdges(std::vector<Inline> spans);
+
+}  // namespace detail
+
+}  // namespace skrib::mdconv

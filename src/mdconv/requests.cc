@@ -1,0 +1,256 @@
+#include "mdconv/requests.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "google/request.h"
+#include "mdconv/doc.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
+#include "mdconv/structural.h"
+
+namespace skrib::mdconv {
+namespace {
+
+using google::Request;
+using google::StructuralElement;
+
+// How a block meets its neighbours in a Doc. Two blocks of one flow that
+// touch run together when read back: code and table lines into one monospace
+// run, quote lines into one quote, and a new list into a list right before
+// it (the service joins new bullets to the list of the paragraph in front).
+enum class Flow { Single, List, Monospace, Quote };
+
+struct Side {
+  Flow flow = Flow::Single;
+  std::string listID;  // a Doc list's real ID; empty for new content
+  bool isNew = false;
+};
+
+Flow flowOf(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::List:
+      return Flow::List;
+    case NodeKind::CodeBlock:
+    case NodeKind::Table:
+      return Flow::Monospace;
+    case NodeKind::Quote:
+      return Flow::Quote;
+    default:
+      return Flow::Single;
+  }
+}
+
+bool runTogether(const Side& before, const Side& after) {
+  if (before.flow != after.flow) return false;
+  switch (before.flow) {
+    case Flow::Single:
+      return false;
+    case Flow::List:
+      // Two lists already in the Doc stay apart unless they are one list.
+      return after.isNew || before.listID == after.listID;
+    default:
+      return true;
+  }
+}
+
+// Characters that the service strips from inserted text: a text holding one
+// would read back without it.
+std::optional<std::string> undeliverable(char32_t r) {
+  if (r <= 0x08 || (r >= 0x0C && r <= 0x1F)) return "control character";
+  if (r >= 0xE000 && r <= 0xF8FF) return "private-use character";
+  return std::nullopt;
+}
+
+int lineOf(std::string_view text, size_t offset) {
+  return 1 + int(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+// What the target holds that no Doc can: characters the service drops, and
+// links without text (a link lives on characters).
+std::optional<Unsupported> checkDeliverable(std::string_view markdown, const std::vector<Node>& nodes,
+                                            const std::vector<size_t>& startLines) {
+  for (size_t i = 0; i < markdown.size();) {
+    DecodedRune d = DecodeRune(markdown.substr(i));
+    // "\r\n" is a line end to the parser, never text.
+    bool lineEnd = d.rune == '\r' && markdown.substr(i).starts_with("\r\n");
+    if (auto reason = undeliverable(d.rune); reason && !lineEnd) return Unsupported{*reason, loc(lineOf(markdown, i))};
+    i += d.size;
+  }
+  auto emptyLink = [](const std::vector<Inline>& spans) {
+    return std::any_of(spans.begin(), spans.end(), [](const Inline& s) { return s.text.empty() && !s.link.empty(); });
+  };
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const Node& n = nodes[k];
+    int line = int(startLines[k]) + 1;
+    std::vector<const std::vector<Inline>*> lines;
+    if (n.kind == NodeKind::Heading || n.kind == NodeKind::Paragraph) lines.push_back(&n.inlines);
+    for (const ListItem& item : n.items) lines.push_back(&item.inlines);
+    for (const auto& q : n.quoteLines) lines.push_back(&q);
+    for (size_t j = 0; j < lines.size(); ++j) {
+      // A paragraph's spans cover all its lines; name its first.
+      if (emptyLink(*lines[j])) return Unsupported{"link without text", loc(line + (n.kind == NodeKind::Paragraph ? 0 : int(j)))};
+    }
+  }
+  return std::nullopt;
+}
+
+// Block k of `split` must be the rendering of node k.
+int firstMismatch(const std::vector<blocks::Block>& split, const std::vector<std::string>& rendered) {
+  size_t k = 0;
+  while (k < split.size() && k < rendered.size() && split[k].Text == rendered[k]) ++k;
+  return k == split.size() && k == rendered.size() ? -1 : int(k);
+}
+
+}  // namespace
+
+std::vector<Match> lcs(const std::vector<blocks::Block>& current, const std::vector<blocks::Block>& target) {
+  const int n = int(current.size());
+  const int m = int(target.size());
+  // Equal heads pair at once in the walk, so the common prefix needs no
+  // table; the common tail is paired directly as well, which keeps the table
+  // to the region that changed.
+  int head = 0;
+  while (head < n && head < m && current[head].ID == target[head].ID) ++head;
+  int tail = 0;
+  while (tail < n - head && tail < m - head && current[n - 1 - tail].ID == target[m - 1 - tail].ID) ++tail;
+  const int a = n - head - tail;
+  const int b = m - head - tail;
+  std::vector<int> table(size_t(a + 1) * size_t(b + 1), 0);
+  auto L = [&](int i, int j) -> int& { return table[size_t(i) * size_t(b + 1) + size_t(j)]; };
+  for (int i = a - 1; i >= 0; --i) {
+    for (int j = b - 1; j >= 0; --j) {
+      L(i, j) = current[head + i].ID == target[head + j].ID ? L(i + 1, j + 1) + 1 : std::max(L(i + 1, j), L(i, j + 1));
+    }
+  }
+  std::vector<Match> out;
+  for (int k = 0; k < head; ++k) out.push_back({k, k});
+  for (int i = 0, j = 0; i < a && j < b;) {
+    if (current[head + i].ID == target[head + j].ID) {
+      out.push_back({head + i, head + j});
+      ++i;
+      ++j;
+    } else if (L(i, j + 1) > L(i + 1, j)) {
+      ++j;
+    } else {
+      ++i;
+    }
+  }
+  for (int k = 0; k < tail; ++k) out.push_back({n - tail + k, m - tail + k});
+  return out;
+}
+
+std::vector<Edit> editsBetween(const std::vector<Match>& matches, int currentCount, int targetCount) {
+  std::vector<Edit> edits;
+  int pc = 0, pt = 0;
+  for (const Match& match : matches) {
+    if (pc != match.c || pt != match.t) edits.push_back({pc, match.c, pt, match.t});
+    pc = match.c + 1;
+    pt = match.t + 1;
+  }
+  if (pc < currentCount || pt < targetCount) edits.push_back({pc, currentCount, pt, targetCount});
+  return edits;
+}
+
+std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
+                                                                   const google::Document& doc) {
+  std::vector<size_t> startLines;
+  auto nodes = detail::parseMarkdownAt(markdown, &startLines);
+  if (!nodes) return std::unexpected(nodes.error());
+  if (auto refused = checkDeliverable(markdown, *nodes, startLines)) return std::unexpected(*refused);
+
+  // Target side: block k of the canonical text must be node k, so that
+  // group k is exactly its content.
+  std::vector<std::string> rendered;
+  for (const Node& node : *nodes) rendered.push_back(renderNode(node));
+  std::vector<blocks::Block> target = blocks::Split(detail::joinBlocks(rendered));
+  if (int k = firstMismatch(target, rendered); k >= 0) {
+    size_t at = std::min(size_t(k), startLines.size() - 1);
+    return std::unexpected(Unsupported{"ambiguous formatting", loc(int(startLines[at]) + 1)});
+  }
+  std::vector<std::vector<StructuralElement>> groups = blockGroupsForNodes(*nodes);
+
+  // Doc side: block i of its Markdown, node i of the reader and block i of
+  // Blocks() must be the same content, or an edit would land in the wrong
+  // place. The reader and Blocks() share their tests, so this holds for every
+  // Doc the reader accepts; should it ever fail, nothing is sent.
+  auto docNodes = detail::readDoc(doc);
+  if (!docNodes) return std::unexpected(docNodes.error());
+  std::vector<std::string> docRendered;
+  for (const detail::DocNode& n : *docNodes) docRendered.push_back(renderNode(n.node));
+  std::vector<blocks::Block> current = blocks::Split(detail::joinBlocks(docRendered));
+  std::vector<google::DocBlock> docBlocks = doc.Blocks();
+  int mismatch = firstMismatch(current, docRendered);
+  if (mismatch < 0) {
+    const size_t common = std::min(docBlocks.size(), docNodes->size());
+    for (size_t i = 0; mismatch < 0 && i < common; ++i) {
+      const auto& elements = (*docNodes)[i].elements;
+      if (docBlocks[i].data() != elements.data() || docBlocks[i].size() != elements.size()) mismatch = int(i);
+    }
+    if (mismatch < 0 && docBlocks.size() != docNodes->size()) mismatch = int(common);
+  }
+  if (mismatch >= 0) {
+    int group = docNodes->empty() ? 1 : (*docNodes)[std::min(size_t(mismatch), docNodes->size() - 1)].group;
+    return std::unexpected(Unsupported{"Doc block mismatch", docLoc(group)});
+  }
+
+  const int nC = int(current.size());
+  auto docSide = [&](int i) {
+    const detail::DocNode& n = (*docNodes)[i];
+    Side s{flowOf(n.node), "", false};
+    if (n.elements.front().Paragraph && n.elements.front().Paragraph->Bullet) {
+      s.listID = n.elements.front().Paragraph->Bullet->ListID;
+    }
+    return s;
+  };
+  auto newSide = [&](int k) { return Side{flowOf((*nodes)[k]), "", true}; };
+  // Whether something (a blank paragraph, a section break) already stands
+  // between Doc blocks i-1 and i.
+  auto gapBefore = [&](int i) {
+    const auto& prev = (*docNodes)[i - 1].elements;
+    return prev.data() + prev.size() != (*docNodes)[i].elements.data();
+  };
+
+  std::vector<Request> requests;
+  for (const Edit& e : editsBetween(lcs(current, target), nC, int(target.size()))) {
+    std::vector<StructuralElement> fresh;
+    // New content goes right after Doc block cs-1, behind whatever stood
+    // between it and block cs; at the end of the body right after the last
+    // block.
+    std::optional<Side> before;
+    if (e.cs > 0) before = docSide(e.cs - 1);
+    bool apartBefore = e.cs > 0 && e.cs < nC && gapBefore(e.cs);
+    for (int k = e.ts; k < e.te; ++k) {
+      Side side = newSide(k);
+      bool first = k == e.ts;
+      if (before && runTogether(*before, side) && !(first && apartBefore)) fresh.push_back(detail::separator());
+      for (StructuralElement& el : groups[k]) fresh.push_back(std::move(el));
+      before = side;
+    }
+    if (e.ce < nC && e.cs > 0 && e.ts == e.te) {
+      // A deletion brings blocks cs-1 and ce together.
+      if (runTogether(docSide(e.cs - 1), docSide(e.ce)) && !gapBefore(e.cs) && !gapBefore(e.ce)) {
+        fresh.push_back(detail::separator());
+      }
+    } else if (e.ce < nC && e.ts < e.te) {
+      // A replaced range leaves what stood after its last block; an insertion
+      // goes right in front of block ce.
+      bool apartAfter = e.cs < e.ce && gapBefore(e.ce);
+      if (runTogether(*before, docSide(e.ce)) && !apartAfter) fresh.push_back(detail::separator());
+    }
+
+    Request r;
+    if (e.cs == e.ce && !fresh.empty()) {
+      r.InsertBlocks = google::InsertBlocksRequest{e.cs, std::move(fresh)};
+    } else if (fresh.empty() && e.cs < e.ce) {
+      r.DeleteBlocks = google::DeleteBlocksRequest{e.cs, e.ce};
+    } else {
+      r.ReplaceBlocks = google::ReplaceBlocksRequest{e.cs, e.ce, std::move(fresh)};
+    }
+    requests.push_back(std::move(r));
+  }
+  return requests;
+}
+
+}  // namespace skrib::mdconv

@@ -1,0 +1,165 @@
+#include "mdconv/structural.h"
+
+#include "google/blocks.h"
+#include "google/request.h"
+#include "mdconv/doc.h"
+#include "mdconv/render.h"
+
+namespace skrib::mdconv {
+namespace {
+
+using google::ParagraphElement;
+using google::StructuralElement;
+
+google::TextStyle monoStyle() {
+  google::TextStyle s;
+  s.WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
+  return s;
+}
+
+ParagraphElement textRun(std::string content, std::optional<google::TextStyle> style) {
+  ParagraphElement e;
+  e.TextRun = google::TextRun{std::move(content), std::move(style)};
+  return e;
+}
+
+// A paragraph or quote line made of inline code alone would be all
+// monospace, which reads back as a line of code. A trailing plain space
+// tells it apart: invisible, and the reader trims it away again.
+StructuralElement inlineParagraph(const std::vector<Inline>& spans, google::ParagraphStyle style) {
+  StructuralElement e = detail::para(inlineRuns(spans), std::move(style));
+  if (google::isCodeParagraph(*e.Paragraph)) {
+    auto& elements = e.Paragraph->Elements;
+    elements.insert(elements.end() - 1, textRun(" ", std::nullopt));
+  }
+  return e;
+}
+
+void appendNode(const Node& node, std::vector<StructuralElement>& out) {
+  switch (node.kind) {
+    case NodeKind::Heading:
+      out.push_back(detail::para(inlineRuns(node.inlines), detail::heading(node.level)));
+      return;
+    case NodeKind::Paragraph:
+      out.push_back(inlineParagraph(node.inlines, detail::normal()));
+      return;
+    case NodeKind::List:
+      for (const ListItem& item : node.items) {
+        std::string marker(node.ordered ? google::kOrderedListMarker : google::kBulletListMarker);
+        out.push_back(detail::para(inlineRuns(item.inlines), detail::normal(), google::Bullet{marker, item.nesting}));
+      }
+      return;
+    case NodeKind::CodeBlock:
+      for (std::string& line : detail::codeLines(node)) {
+        out.push_back(detail::para({detail::monoRun(std::move(line))}, detail::normal()));
+      }
+      return;
+    case NodeKind::Quote:
+      for (const auto& line : node.quoteLines) out.push_back(inlineParagraph(line, detail::quoteStyle()));
+      return;
+    case NodeKind::HorizontalRule: {
+      ParagraphElement rule;
+      rule.HorizontalRule.emplace();
+      out.push_back(detail::para({rule}, detail::normal()));
+      return;
+    }
+    case NodeKind::Table:
+      for (std::string& line : detail::splitLines(renderTable(node.tableRows))) {
+        out.push_back(detail::para({detail::monoRun(std::move(line))}, detail::normal()));
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& spans) {
+  std::vector<ParagraphElement> out;
+  for (const Inline& span : spans) {
+    if (span.text.empty() && span.link.empty()) continue;
+    std::optional<google::TextStyle> style;
+    if (span.bold || span.italic || span.code || !span.link.empty()) {
+      style.emplace();
+      style->Bold = span.bold;
+      style->Italic = span.italic;
+      if (span.code) style->WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
+      if (!span.link.empty()) style->Link = google::Link{span.link};
+    }
+    out.push_back(textRun(span.text, std::move(style)));
+  }
+  if (out.empty()) out.push_back(textRun("", std::nullopt));
+  return out;
+}
+
+std::vector<StructuralElement> nodesToStructural(const std::vector<Node>& nodes) {
+  std::vector<StructuralElement> out;
+  for (const Node& node : nodes) appendNode(node, out);
+  return out;
+}
+
+std::vector<std::vector<StructuralElement>> blockGroupsForNodes(const std::vector<Node>& nodes) {
+  std::vector<std::vector<StructuralElement>> groups;
+  groups.reserve(nodes.size());
+  for (const Node& node : nodes) {
+    groups.emplace_back();
+    appendNode(node, groups.back());
+  }
+  return groups;
+}
+
+namespace detail {
+
+ParagraphElement newlineRun() { return textRun("\n", std::nullopt); }
+
+ParagraphElement monoRun(std::string line) { return textRun(std::move(line), monoStyle()); }
+
+google::ParagraphStyle normal() { return google::ParagraphStyle{"NORMAL_TEXT", std::nullopt}; }
+
+google::ParagraphStyle heading(int level) {
+  return google::ParagraphStyle{"HEADING_" + std::to_string(level), std::nullopt};
+}
+
+google::ParagraphStyle quoteStyle() { return google::ParagraphStyle{"NORMAL_TEXT", google::Dimension{36, "PT"}}; }
+
+StructuralElement para(std::vector<ParagraphElement> elements, google::ParagraphStyle style,
+                       std::optional<google::Bullet> bullet) {
+  StructuralElement e;
+  e.Paragraph.emplace();
+  e.Paragraph->Elements = std::move(elements);
+  e.Paragraph->Elements.push_back(newlineRun());
+  e.Paragraph->ParagraphStyle = std::move(style);
+  e.Paragraph->Bullet = std::move(bullet);
+  return e;
+}
+
+StructuralElement separator() { return para({}, normal()); }
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+    lines.emplace_back(text.substr(start, nl - start));
+  }
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> splitCode(std::string_view codeText) {
+  if (codeText.empty()) return {};
+  return splitLines(codeText);
+}
+
+std::vector<std::string> codeLines(const Node& node) {
+  std::vector<std::string> code = splitCode(node.codeText);
+  bool marker = !node.lang.empty() || (!code.empty() && code[0].starts_with(kLanguageMarker)) ||
+                tableFromLines(code).has_value();
+  std::vector<std::string> lines;
+  if (marker) lines.push_back(std::string(kLanguageMarker) + node.lang);
+  for (std::string& line : code) lines.push_back(std::move(line));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+}  // namespace detail
+
+}  // namespace skrib::mdconv
