@@ -23,14 +23,18 @@ constexpr InlineStyle kStyles[] = {
 constexpr Layout kLayouts[] = {Layout::OneLine, Layout::BreakAfterFirstWord, Layout::BreakAroundPipes,
                                Layout::BreakEverySpace};
 
+bool isPlain(const Inline& span) { return !span.bold && !span.italic && !span.code && span.link.empty(); }
+
+bool sameSpans(const std::vector<Inline>& a, const std::vector<Inline>& b) { return asWritten(a) == asWritten(b); }
+
 bool readsBack(const std::string& text, const Node& node) {
   auto nodes = parseMarkdown(text);
-  return nodes && nodes->size() == 1 && nodes->front() == node;
+  return nodes && nodes->size() == 1 && asWritten(nodes->front()) == asWritten(node);
 }
 
 bool inlineReadsBack(const std::string& line, const std::vector<Inline>& spans) {
   auto parsed = scanInline(line);
-  return parsed && *parsed == spans;
+  return parsed && sameSpans(*parsed, spans);
 }
 
 // Per line of a list or quote, the first style whose line reads back.
@@ -60,6 +64,28 @@ std::optional<std::string> faithfulParagraph(const Node& node) {
 }
 
 }  // namespace
+
+std::vector<Inline> asWritten(const std::vector<Inline>& spans) {
+  std::vector<Inline> out;
+  for (const Inline& span : spans) {
+    if (!isPlain(span)) {
+      out.push_back(span);
+    } else if (!out.empty() && isPlain(out.back())) {
+      out.back().text += span.text;
+    } else if (!span.text.empty()) {
+      out.push_back(span);
+    }
+  }
+  if (out.empty()) out.emplace_back();
+  return out;
+}
+
+Node asWritten(Node node) {
+  node.inlines = asWritten(node.inlines);
+  for (ListItem& item : node.items) item.inlines = asWritten(item.inlines);
+  for (auto& line : node.quoteLines) line = asWritten(line);
+  return node;
+}
 
 std::optional<std::string> faithfulRendering(const Node& node) {
   // Nearly every node reads back in the plain form; the alternatives are

@@ -10,13 +10,23 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mdconv/model.h"
 
 namespace skrib::mdconv::detail {
 
+// Spans as a reader of their rendering sees them: adjacent plain spans (a
+// "[x]()" beside plain text, or runs of a Doc) are written as one run of
+// text and read back as one span, and an empty plain span leaves no trace.
+std::vector<Inline> asWritten(const std::vector<Inline>& spans);
+// The same for every span list of a node. Two nodes with equal asWritten
+// forms render the same and hold the same content.
+Node asWritten(Node node);
+
 // The first rendering of `node`, in a fixed order of alternatives, that
-// parses back as exactly that node; nullopt when none does.
+// parses back as that node (up to how its plain text is cut into spans);
+// nullopt when none does.
 std::optional<std::string> faithfulRendering(const Node& node);
 
 }  // namespace skrib::mdconv::detail

@@ -115,6 +115,7 @@ TEST(CanonicalizeTest, LayoutsThatReadBack) {
       {"angle link holding a backtick", "<http://a`b>", "<http://a`b>\n"},
       {"angle link followed by a definition-like text", "<http://x> ]: y", "<http://x> ]: y\n"},
       {"link text that strips to a pair", "[*__*](u)", "[](u)\n"},
+      {"empty link target between plain text", "see [plain](). And [](u)", "see plain. And [](u)\n"},
       {"list item chooses per line", "- _a*b_\n- _c_", "- _a*b_\n- *c*\n"},
       {"quote line chooses per line", "> _a*b_\n> *c*", "> _a*b_\n> *c*\n"},
       {"heading", "# _a*b_", "# _a*b_\n"},
@@ -129,6 +130,14 @@ TEST(CanonicalizeTest, LayoutsThatReadBack) {
     ASSERT_TRUE(again.has_value()) << again.error().Error();
     EXPECT_EQ(*got, *again);
   }
+}
+
+// A tab-indented "-" followed by several spaces is paragraph text that no
+// layout can keep from reading as a list item.
+TEST(CanonicalizeTest, RefusesTextWithNoFaithfulLayout) {
+  auto got = Canonicalize("intro\n\n\t-   a\n");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ((Unsupported{"ambiguous formatting", "file line 3"}), got.error());
 }
 
 TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {

@@ -1,0 +1,46 @@
+// The properties every canonical text has, checked for corpus files and for
+// generated texts alike.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "blocks/blocks.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
+
+namespace skrib::mdconv::testing {
+
+// Canonicalize either refuses `text` or gives a text c that is its own
+// canonical form and cuts into exactly one block per node, block k being
+// the rendering of node k. Returns c, or nothing when refused.
+inline std::optional<std::string> CheckCanonicalProperties(std::string_view text) {
+  auto canonical = Canonicalize(text);
+  if (!canonical) return std::nullopt;
+  const std::string& c = *canonical;
+  SCOPED_TRACE("canonical: " + Quote(c));
+  auto again = Canonicalize(c);
+  if (!again) {
+    ADD_FAILURE() << "canonical form refused: " << again.error().Error();
+    return c;
+  }
+  EXPECT_EQ(Quote(c), Quote(*again)) << "canonical form is not a fixed point";
+  auto nodes = parseMarkdown(c);
+  if (!nodes) {
+    ADD_FAILURE() << nodes.error().Error();
+    return c;
+  }
+  auto blocks = blocks::Split(c);
+  EXPECT_EQ(nodes->size(), blocks.size()) << "not one block per node";
+  for (size_t k = 0; k < nodes->size() && k < blocks.size(); ++k) {
+    EXPECT_EQ(Quote(renderNode((*nodes)[k])), Quote(blocks[k].Text)) << "block " << k;
+  }
+  EXPECT_EQ(c, renderMarkdown(*nodes));
+  return c;
+}
+
+}  // namespace skrib::mdconv::testing
