@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
@@ -54,29 +53,15 @@ int editDistance(std::span<const int32_t> a, std::span<const int32_t> b, int lim
 // the cell's own value r and the other less than r; the banded values keep
 // that order, so the walk takes the same step. Each mismatch cell's step is
 // stored as one bit.
-std::vector<int> anchorsOf(std::span<const int32_t> base, std::span<const int32_t> side) {
-  std::vector<int> anchors(base.size(), -1);
-  // The walk pairs equal elements at once, so a common prefix pairs directly.
-  size_t prefix = 0;
-  while (prefix < base.size() && prefix < side.size() && base[prefix] == side[prefix]) {
-    anchors[prefix] = static_cast<int>(prefix);
-    ++prefix;
-  }
-  const auto a = base.subspan(prefix);
-  const auto b = side.subspan(prefix);
+std::vector<int> bandedWalk(std::span<const int32_t> a, std::span<const int32_t> b,
+                            int distance) {
   const long n = static_cast<long>(a.size());
   const long m = static_cast<long>(b.size());
-  if (n == 0 || m == 0) return anchors;
-
-  // The search costs about D^2 / 2 steps; past sqrt(2nm) the band would
-  // cover nearly the whole table anyway, so stop looking and take all of it.
-  const int limit = static_cast<int>(std::min<double>(
-      static_cast<double>(n + m), std::ceil(std::sqrt(2.0 * static_cast<double>(n) * m)) + 64));
-  const int d = editDistance(a, b, limit);
+  if (n == 0 || m == 0) return std::vector<int>(a.size(), -1);
   long below = n;  // V: diagonals below the main one the band keeps
   long above = m;  // H: diagonals above it
-  if (d >= 0) {
-    const long lcs = (n + m - d) / 2;
+  if (distance >= 0) {
+    const long lcs = std::max(0L, (n + m - distance) / 2);
     below = n - lcs;
     above = m - lcs;
   }
@@ -121,24 +106,36 @@ std::vector<int> anchorsOf(std::span<const int32_t> base, std::span<const int32_
     std::swap(row, next);
   }
 
-  long i = 0;
-  long j = 0;
-  while (i < n && j < m) {
-    if (a[i] == b[j]) {
-      anchors[prefix + i] = static_cast<int>(prefix + j);
-      ++i;
-      ++j;
-      continue;
-    }
-    const long first = firstColumn(i);
-    assert(j >= first && j <= lastColumn(i));
-    const long bit = j - first;
-    const uint64_t* bits = advanceSide.data() + static_cast<size_t>(i) * rowWords;
-    if ((bits[bit / 64] >> (bit % 64)) & 1) {
-      ++j;
-    } else {
-      ++i;
-    }
+  return walk(a, b, [&](size_t baseAt, size_t sideAt) {
+    const long i = static_cast<long>(baseAt);
+    const long j = static_cast<long>(sideAt);
+    assert(j >= firstColumn(i) && j <= lastColumn(i));
+    const long bit = j - firstColumn(i);
+    const uint64_t* bits = advanceSide.data() + baseAt * rowWords;
+    return ((bits[bit / 64] >> (bit % 64)) & 1) != 0;
+  });
+}
+
+std::vector<int> anchorsOf(std::span<const int32_t> base, std::span<const int32_t> side) {
+  // The walk pairs equal elements at once, so a common prefix pairs directly.
+  size_t prefix = 0;
+  while (prefix < base.size() && prefix < side.size() && base[prefix] == side[prefix]) {
+    ++prefix;
+  }
+  const auto a = base.subspan(prefix);
+  const auto b = side.subspan(prefix);
+  // The band costs about n * D steps and n * D bits, the bit-parallel table
+  // about n * m / 64 word steps and n * m bits; the band wins while D stays
+  // under about m / 8. Searching for D that far costs at most about
+  // (m / 8)^2 / 2 steps.
+  const int limit = static_cast<int>(b.size() / 8 + 64);
+  const int distance = editDistance(a, b, limit);
+  auto rest = distance >= 0 ? bandedWalk(a, b, distance) : bitParallelWalk(a, b);
+
+  std::vector<int> anchors(base.size());
+  for (size_t i = 0; i < prefix; ++i) anchors[i] = static_cast<int>(i);
+  for (size_t i = 0; i < rest.size(); ++i) {
+    anchors[prefix + i] = rest[i] < 0 ? -1 : rest[i] + static_cast<int>(prefix);
   }
   return anchors;
 }

@@ -122,11 +122,34 @@ TEST(LcsAnchorsTest, ComparesIdentifiersNotTexts) {
   EXPECT_EQ((std::vector<int>{-1, 1}), lcsAnchors(base, side));
 }
 
-// The banded walk against the full table on random inputs. Small alphabets
-// give many equal blocks and so many ties; the mixes cover nearly equal
-// lists (narrow band), unrelated ones, lopsided lengths, and sizes where
-// the distance search gives up and the band spans the whole table.
-TEST(LcsAnchorsTest, MatchesFullTableOnRandomInputs) {
+// Every form of the walk against the full table: the dispatcher, the band at
+// the exact distance and at a looser bound, the band over the whole table,
+// and the bit-parallel table.
+std::string checkWalks(const std::vector<int32_t>& base, const std::vector<int32_t>& side) {
+  const auto table = oracle(base, side);
+  const int distance = static_cast<int>(base.size() + side.size()) - 2 * table.L[0][0];
+  const struct {
+    const char* name;
+    std::vector<int> got;
+  } walks[] = {
+      {"anchorsOf", detail::anchorsOf(base, side)},
+      {"band at the distance", detail::bandedWalk(base, side, distance)},
+      {"band at a looser bound", detail::bandedWalk(base, side, distance + 3)},
+      {"band over the whole table", detail::bandedWalk(base, side, -1)},
+      {"bit-parallel", detail::bitParallelWalk(base, side)},
+  };
+  for (const auto& w : walks) {
+    if (w.got != table.anchors) {
+      return std::string(w.name) + " differs\nbase: " + show(base) + "\nside: " + show(side);
+    }
+  }
+  return "";
+}
+
+// Random inputs. Small alphabets give many equal blocks and so many ties;
+// the mixes cover nearly equal lists (narrow band), unrelated ones, and
+// lengths around the 64-bit word edges.
+TEST(LcsAnchorsTest, EveryWalkMatchesFullTableOnRandomInputs) {
   struct Mix {
     const char* name;
     size_t minLen, maxLen;
@@ -137,10 +160,11 @@ TEST(LcsAnchorsTest, MatchesFullTableOnRandomInputs) {
       {"tiny, two symbols", 0, 8, 2, 4, 3000},
       {"small, three symbols", 0, 30, 3, 8, 2000},
       {"small, many symbols", 0, 40, 50, 6, 1000},
+      {"word edges", 62, 130, 3, 6, 300},
       {"few edits on longer lists", 50, 300, 4, 5, 200},
       {"few edits, mostly distinct blocks", 100, 400, 1000, 10, 100},
       {"unrelated lists", 0, 60, 3, -1, 1000},
-      {"unrelated, too far for the search", 250, 320, 400, -1, 10},
+      {"unrelated, mostly distinct blocks", 150, 300, 400, -1, 20},
   };
   std::mt19937 rng(20240607);
   for (const auto& mix : mixes) {
@@ -156,16 +180,11 @@ TEST(LcsAnchorsTest, MatchesFullTableOnRandomInputs) {
         int edits = std::uniform_int_distribution<int>(0, mix.maxEdits)(rng);
         side = edited(base, edits, mix.alphabet, rng);
       }
-      auto want = oracle(base, side).anchors;
-      auto got = detail::anchorsOf(base, side);
-      if (want != got) {
-        ADD_FAILURE() << "round " << r << "\nbase: " << show(base) << "\nside: " << show(side);
-        break;
-      }
-      // The side's role is not symmetric; check the other direction too.
-      if (oracle(side, base).anchors != detail::anchorsOf(side, base)) {
-        ADD_FAILURE() << "reversed, round " << r << "\nbase: " << show(side)
-                      << "\nside: " << show(base);
+      // The two lists play different parts; check both directions.
+      std::string failure = checkWalks(base, side);
+      if (failure.empty()) failure = checkWalks(side, base);
+      if (!failure.empty()) {
+        ADD_FAILURE() << "round " << r << ": " << failure;
         break;
       }
     }
@@ -176,9 +195,7 @@ TEST(LcsAnchorsTest, LopsidedLengthsMatchFullTable) {
   std::mt19937 rng(7);
   for (auto [n, m] : {std::pair<size_t, size_t>{500, 3}, {3, 500}, {400, 0}, {1, 400}}) {
     SCOPED_TRACE(std::to_string(n) + "x" + std::to_string(m));
-    auto base = randomSequence(n, 3, rng);
-    auto side = randomSequence(m, 3, rng);
-    EXPECT_EQ(oracle(base, side).anchors, detail::anchorsOf(base, side));
+    EXPECT_EQ("", checkWalks(randomSequence(n, 3, rng), randomSequence(m, 3, rng)));
   }
 }
 
@@ -187,8 +204,7 @@ TEST(LcsAnchorsTest, LopsidedLengthsMatchFullTable) {
 TEST(LcsAnchorsTest, LongListWithScatteredEditsMatchesFullTable) {
   std::mt19937 rng(99);
   auto base = randomSequence(2500, 4, rng);
-  auto side = edited(base, 40, 4, rng);
-  EXPECT_EQ(oracle(base, side).anchors, detail::anchorsOf(base, side));
+  EXPECT_EQ("", checkWalks(base, edited(base, 40, 4, rng)));
 }
 
 TEST(EditDistanceTest, MatchesFullTableAndHonoursTheLimit) {
