@@ -33,40 +33,6 @@ MergeInput mergeInput(size_t blocks, int edits) {
           skrib::bench::joinBlocks(doc)};
 }
 
-void BM_Split(benchmark::State& state) {
-  const std::string text =
-      skrib::bench::joinBlocks(skrib::bench::dialectBlocks(static_cast<size_t>(state.range(0)), 1));
-  for (auto _ : state) benchmark::DoNotOptimize(skrib::blocks::Split(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Split)->Arg(20000)->Unit(benchmark::kMillisecond);
-
-void BM_LcsAnchors(benchmark::State& state) {
-  const auto in = mergeInput(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
-  const auto base = skrib::blocks::Split(in.base);
-  const auto side = skrib::blocks::Split(in.local);
-  for (auto _ : state) benchmark::DoNotOptimize(skrib::syncengine::lcsAnchors(base, side));
-}
-BENCHMARK(BM_LcsAnchors)->Args({20000, 300})->Unit(benchmark::kMillisecond);
-
-// Args: base blocks, edits per side.
-void BM_Merge(benchmark::State& state) {
-  const auto in = mergeInput(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
-  size_t conflicts = 0;
-  for (auto _ : state) {
-    auto result = skrib::syncengine::merge(in.base, in.local, in.doc);
-    conflicts = result.conflicts.size();
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes()));
-  state.counters["conflicts"] = static_cast<double>(conflicts);
-}
-BENCHMARK(BM_Merge)
-    ->Args({2000, 30})
-    ->Args({20000, 300})
-    ->Args({20000, 1000})
-    ->Unit(benchmark::kMillisecond);
-
 long maxRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -89,6 +55,8 @@ int measureMergePeak(size_t blocks, int edits) {
   return 0;
 }
 
+// Registered first: a started process inherits its parent's resident size
+// as its starting maximum, so the parent must still be small.
 void BM_MergePeakMemory(benchmark::State& state) {
   long start = 0, inputs = 0, peak = 0;
   for (auto _ : state) {
@@ -109,6 +77,51 @@ BENCHMARK(BM_MergePeakMemory)
     ->Args({20000, 300})
     ->Iterations(1)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Split(benchmark::State& state) {
+  const std::string text =
+      skrib::bench::joinBlocks(skrib::bench::dialectBlocks(static_cast<size_t>(state.range(0)), 1));
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::blocks::Split(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Split)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_LcsAnchors(benchmark::State& state) {
+  const auto in = mergeInput(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto base = skrib::blocks::Split(in.base);
+  const auto side = skrib::blocks::Split(in.local);
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::syncengine::lcsAnchors(base, side));
+}
+BENCHMARK(BM_LcsAnchors)->Args({20000, 300})->Unit(benchmark::kMillisecond);
+
+// The worst case for the pairing: a side rewritten from top to bottom, so
+// that nearly nothing pairs and the band is the whole table.
+void BM_LcsAnchorsRewritten(benchmark::State& state) {
+  using namespace skrib::bench;
+  const auto n = static_cast<size_t>(state.range(0));
+  const auto base = skrib::blocks::Split(joinBlocks(dialectBlocks(n, 1)));
+  const auto side = skrib::blocks::Split(joinBlocks(dialectBlocks(n, 9)));
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::syncengine::lcsAnchors(base, side));
+}
+BENCHMARK(BM_LcsAnchorsRewritten)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Args: base blocks, edits per side.
+void BM_Merge(benchmark::State& state) {
+  const auto in = mergeInput(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  size_t conflicts = 0;
+  for (auto _ : state) {
+    auto result = skrib::syncengine::merge(in.base, in.local, in.doc);
+    conflicts = result.conflicts.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes()));
+  state.counters["conflicts"] = static_cast<double>(conflicts);
+}
+BENCHMARK(BM_Merge)
+    ->Args({2000, 30})
+    ->Args({20000, 300})
+    ->Args({20000, 1000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
