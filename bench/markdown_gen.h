@@ -1,7 +1,8 @@
 // Synthetic Markdown in the synced dialect for the benchmarks: a seeded mix
 // of headings, wrapped paragraphs with inline markup, lists with nesting,
-// fenced code, quotes and pipe tables, written in canonical layout so that
-// every block is also one block of the splitter.
+// fenced code, quotes and pipe tables. Blocks are separated by one blank line
+// and hold none, so each is one block of the splitter; paragraphs wrap and
+// tables go unpadded as people write them, so canonicalising has work to do.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ inline std::string dialectBlock(std::mt19937& rng, size_t n) {
     case 1:
     case 2:
     case 3:
-      return cat(sentence(rng, 10), " ", tag, " ", sentence(rng, 8), ".");
+      return cat(sentence(rng, 10), " ", tag, "\n", sentence(rng, 8), ".");
     case 4: {
       return cat("- ", sentence(rng, 4), " ", tag, "\n  - ", sentence(rng, 5), "\n- ",
                  sentence(rng, 3));
