@@ -1,0 +1,47 @@
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "syncengine/local_files.h"
+#include "syncengine/syncengine.h"
+
+namespace skrib::syncengine {
+
+namespace {
+constexpr std::string_view kFirstLinkDocWon = "Doc won on first link; local file backed up to .md.bak";
+}  // namespace
+
+// Without a base there is nothing to merge against, so a disagreement goes
+// to the Doc, and the local text is kept in the backup.
+Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
+                          const std::string& local, const std::string& docMD, const api::Sync& sync) const {
+  const bool docBlank = IsBlank(docMD);
+  const bool localBlank = IsBlank(local);
+
+  if (docBlank && !localBlank) {
+    if (auto r = pushToDoc(ctx, doc, local, sync); !r) return {std::string(kStatusError), r.error().message()};
+    auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
+    return adopt(after ? &*after : nullptr, local, kStatusSynced, "", sync);
+  }
+
+  if (localBlank && !docBlank) {
+    if (auto r = replaceIfUnchanged(sync.LocalPath, original, docMD); !r) {
+      return {std::string(kStatusError), r.error().message()};
+    }
+    return adopt(&doc, docMD, kStatusSynced, "", sync);
+  }
+
+  if (local == docMD) return adopt(&doc, docMD, kStatusSynced, "", sync);
+
+  // The file as it is now goes to the backup: a save made since the start of
+  // this reconcile is kept too. Should the file have become unreadable, the
+  // bytes read at the start are kept rather than an empty backup replacing
+  // an earlier one.
+  auto current = ReadFile(sync.LocalPath);
+  const std::string& saved = current ? *current : original;
+  if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
+  if (auto r = replaceIfUnchanged(sync.LocalPath, saved, docMD); !r) {
+    return {std::string(kStatusError), r.error().message()};
+  }
+  return adopt(&doc, docMD, kStatusClashResolved, std::string(kFirstLinkDocWon), sync);
+}
+
+}  // namespace skrib::syncengine

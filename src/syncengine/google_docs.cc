@@ -1,0 +1,25 @@
+#include "syncengine/google_docs.h"
+
+namespace skrib::syncengine {
+
+Result<google::Document> GoogleDocs::GetDocument(const Context& ctx, const std::string& docID) {
+  return client_.GetDocument(ctx, docID);
+}
+
+Result<void> GoogleDocs::BatchUpdate(const Context& ctx, const std::string& docID,
+                                     const google::Document& computedOn,
+                                     const std::vector<google::Request>& requests) {
+  auto r = client_.BatchUpdate(ctx, docID, computedOn, requests);
+  if (!r && r.error().Is(google::ErrDocChanged)) return FailWrap(r.error().message(), ErrDocChanged);
+  return r;
+}
+
+Result<std::string> GoogleDocs::DocModifiedTime(const Context& ctx, const std::string& docID) {
+  return client_.DocModifiedTime(ctx, docID);
+}
+
+std::unique_ptr<DocClient> NewGoogleDocs(const std::string& apiBase, const std::string& deviceToken) {
+  return std::make_unique<GoogleDocs>(google::NewClient(apiBase, deviceToken));
+}
+
+}  // namespace skrib::syncengine

@@ -1,0 +1,110 @@
+// The reconciliation of one linked pair: a local Markdown file and a Google
+// Doc are brought into agreement against the last text both sides agreed on
+// (the base, kept in the pair's snapshot). The Doc is pulled into the file,
+// the file pushed into the Doc, or both merged block by block with the Doc
+// winning conflicts.
+//
+// Invariants:
+// - Whenever Doc content wins over different local content, the local file's
+//   previous bytes are saved beside it (the file + ".bak") before anything
+//   else is written.
+// - Effects happen in the order backup, Doc, local file, snapshot; the
+//   snapshot is written last, so a failure part-way keeps the old base and the
+//   next reconcile starts again from it.
+// - Nothing outside the supported dialect is ever written: such a pair ends
+//   "unsupported" with the reason and place.
+// - Every failure is an outcome, never an exception or a stop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/api.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "google/document.h"
+#include "google/request.h"
+
+namespace skrib::syncengine {
+
+// The pair status words the backend shows.
+inline constexpr std::string_view kStatusSynced = "synced";
+inline constexpr std::string_view kStatusClashResolved = "clash_resolved";
+inline constexpr std::string_view kStatusUnsupported = "unsupported";
+inline constexpr std::string_view kStatusError = "error";
+inline constexpr std::string_view kStatusPaused = "paused";  // sent by the daemon when it stops
+
+// The result of one reconciliation: a status word and a detail text (empty
+// for "synced").
+struct Outcome {
+  std::string status;
+  std::string detail;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+// A DocClient gives this error (possibly wrapped) when BatchUpdate was refused
+// because the Doc changed after the copy the requests were computed on.
+extern const Error ErrDocChanged;
+
+// The engine's view of Google Docs access.
+class DocClient {
+ public:
+  virtual ~DocClient() = default;
+
+  virtual Result<google::Document> GetDocument(const Context& ctx, const std::string& docID) = 0;
+
+  // Applies block-level edits whose block indexes were computed on
+  // `computedOn`. Must not apply them to any other revision of the Doc: a Doc
+  // changed since is refused with ErrDocChanged and left untouched.
+  virtual Result<void> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
+                                   const std::vector<google::Request>& requests) = 0;
+
+  // Part of the interface for other users; the engine never calls it.
+  virtual Result<std::string> DocModifiedTime(const Context& ctx, const std::string& docID) = 0;
+};
+
+// Receives the outcome of every reconciliation. An empty lastSyncedAt means
+// the pair was not synced now.
+class StatusReporter {
+ public:
+  virtual ~StatusReporter() = default;
+  virtual Result<void> UpdateSyncStatus(const Context& ctx, const std::string& syncID, const std::string& status,
+                                        const std::string& detail, const std::string& lastSyncedAt) = 0;
+};
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// One engine serves every pair. Its fields are set by its creator and never
+// changed; it keeps nothing between calls. Two reconciles of the same pair
+// must not run at once (they share the file, the Doc and the snapshot).
+struct Engine {
+  DocClient* Docs = nullptr;           // required; not owned
+  StatusReporter* Reporter = nullptr;  // optional; not owned; absent: nothing is reported
+  Clock Now;                           // optional; absent: the system clock
+
+  // Reconciles the pair and reports the outcome (a report that fails does
+  // not change it). Only "synced" and "clash_resolved" carry a last-synced
+  // time.
+  Outcome Reconcile(const Context& ctx, const api::Sync& sync) const;
+
+  // The same, without the report.
+  Outcome reconcile(const Context& ctx, const api::Sync& sync) const;
+
+ private:
+  // `original` is the local file as read at the start of the reconcile.
+  Outcome firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
+                    const std::string& local, const std::string& docMD, const api::Sync& sync) const;
+  Result<void> pushToDoc(const Context& ctx, const google::Document& doc, const std::string& md,
+                         const api::Sync& sync) const;
+  // Saves `md` as the new base with the Doc's revision (none: empty) and
+  // returns (status, detail), or an "error" outcome when the save fails.
+  Outcome adopt(const google::Document* doc, const std::string& md, std::string_view status, std::string detail,
+                const api::Sync& sync) const;
+  std::chrono::system_clock::time_point now() const;
+};
+
+}  // namespace skrib::syncengine

@@ -1,0 +1,577 @@
+// The reconciliation of one pair on in-memory fakes: a Docs client that
+// serves scripted documents and records batch updates, a recording status
+// reporter and a fixed clock. Files and snapshots are real, in a temporary
+// configuration folder.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "blocks/blocks.h"
+#include "state/state.h"
+#include "syncengine/local_files.h"
+#include "syncengine/syncengine.h"
+#include "testutil/doc_builder.h"
+#include "testutil/scoped_env.h"
+#include "testutil/temp_dir.h"
+
+namespace skrib::syncengine {
+namespace {
+
+using google::Document;
+
+// A Doc of plain paragraphs, one per text ("# " makes a level-one heading);
+// no text at all gives the empty paragraph of a new Doc.
+Document MakeDoc(const std::vector<std::string>& paragraphs, std::string revision) {
+  std::vector<google::Paragraph> ps;
+  for (const auto& text : paragraphs) {
+    ps.push_back(text.starts_with("# ") ? testutil::Heading(1, text.substr(2)) : testutil::P(text));
+  }
+  if (ps.empty()) ps.push_back(testutil::Empty());
+  Document d = testutil::Doc(std::move(ps));
+  d.DocumentID = "doc1";
+  d.RevisionID = std::move(revision);
+  return d;
+}
+
+// A Doc holding a horizontal rule, which the dialect refuses.
+Document UnsupportedDoc() {
+  Document d = MakeDoc({"text"}, "r-bad");
+  google::ParagraphElement rule;
+  rule.HorizontalRule.emplace();
+  d.Body->Content[1].Paragraph->Elements.insert(d.Body->Content[1].Paragraph->Elements.begin(), rule);
+  return d;
+}
+
+}  // namespace
+}  // namespace skrib::syncengine
+
+namespace skrib::state {
+void PrintTo(const Snapshot& s, std::ostream* os) {
+  *os << "{" << s.SyncID << ", " << s.LocalPath << ", " << s.DocID << ", " << ::testing::PrintToString(s.BaseMD)
+      << ", " << s.DocRevisionID << ", " << s.LocalHash << ", " << s.SyncedAt << "}";
+}
+}  // namespace skrib::state
+
+namespace skrib::syncengine {
+void PrintTo(const Outcome& o, std::ostream* os) { *os << "{" << o.status << ", " << o.detail << "}"; }
+namespace {
+
+struct BatchCall {
+  std::string docID;
+  std::string computedOnRevision;
+  size_t requests = 0;
+  bool backupExisted = false;   // was the backup on disk when the Doc was written?
+  std::string localAtBatch;     // the local file when the Doc was written
+};
+
+class FakeDocs : public DocClient {
+ public:
+  explicit FakeDocs(std::string localPath) : localPath_(std::move(localPath)) {}
+
+  Document doc = MakeDoc({}, "r1");
+  // What the Doc holds after a successful batch update.
+  std::optional<Document> afterBatch;
+  // Calls to GetDocument (counted from 0) that fail.
+  std::set<int> failingGets;
+  std::optional<Error> batchError;
+  // Runs inside GetDocument, before it answers: a user saving the file or
+  // editing the Doc meanwhile.
+  std::function<void()> duringGet;
+
+  int gets = 0;
+  std::vector<BatchCall> batches;
+
+  Result<Document> GetDocument(const Context&, const std::string& docID) override {
+    EXPECT_EQ("doc1", docID);
+    int call = gets++;
+    if (duringGet) duringGet();
+    if (failingGets.contains(call)) return Fail("GET doc1: 503 Service Unavailable: try later");
+    return doc;
+  }
+
+  Result<void> BatchUpdate(const Context&, const std::string& docID, const Document& computedOn,
+                           const std::vector<google::Request>& requests) override {
+    auto local = ReadFile(localPath_);
+    batches.push_back({docID, computedOn.RevisionID, requests.size(),
+                       std::filesystem::exists(localPath_ + ".bak"), local ? *local : "<unreadable>"});
+    if (batchError) return Fail(*batchError);
+    if (afterBatch) doc = *afterBatch;
+    return Ok();
+  }
+
+  Result<std::string> DocModifiedTime(const Context&, const std::string&) override {
+    ADD_FAILURE() << "the engine never asks for the modified time";
+    return Fail("unused");
+  }
+
+ private:
+  std::string localPath_;
+};
+
+struct Report {
+  std::string syncID, status, detail, lastSyncedAt;
+  bool operator==(const Report&) const = default;
+};
+
+class FakeReporter : public StatusReporter {
+ public:
+  std::vector<Report> reports;
+  bool fail = false;
+
+  Result<void> UpdateSyncStatus(const Context&, const std::string& syncID, const std::string& status,
+                                const std::string& detail, const std::string& lastSyncedAt) override {
+    reports.push_back({syncID, status, detail, lastSyncedAt});
+    if (fail) return Fail("update sync status failed: 500 Internal Server Error: boom");
+    return Ok();
+  }
+};
+
+// 2025-03-01T14:05:09.700Z: the fraction must not show.
+std::chrono::system_clock::time_point FixedTime() {
+  using namespace std::chrono;
+  return sys_days{year{2025} / 3 / 1} + hours{14} + minutes{5} + seconds{9} + milliseconds{700};
+}
+
+class EngineTest : public ::testing::Test {
+ public:
+  EngineTest()
+      : env_("SKRIB_CONFIG_HOME", dir_.path()),
+        path_(dir_.path() + "/notes.md"),
+        docs_(path_),
+        engine_{&docs_, &reporter_, FixedTime} {
+    sync_.ID = "s1";
+    sync_.LocalPath = path_;
+    sync_.GoogleDocID = "doc1";
+  }
+
+  // A fresh folder with no snapshot, and a Docs fake serving `doc`.
+  void Reset(const std::vector<std::string>& doc, std::string revision = "r1") {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    docs_ = FakeDocs(path_);
+    docs_.doc = MakeDoc(doc, std::move(revision));
+  }
+  void WriteLocal(const std::string& text) { ASSERT_TRUE(WriteFileAtomic(path_, text, {.mode = 0644})); }
+  std::string Local() const { return ReadFile(path_).value_or("<missing>"); }
+  std::optional<std::string> Backup() const {
+    auto r = ReadFile(path_ + ".bak");
+    return r ? std::optional(*r) : std::nullopt;
+  }
+  void SaveBase(const std::string& base, std::string revision = "r0") {
+    ASSERT_TRUE(state::Save({.SyncID = "s1", .LocalPath = path_, .DocID = "doc1", .BaseMD = base,
+                             .DocRevisionID = revision, .LocalHash = hash(base), .SyncedAt = "2024-01-01T00:00:00Z"}));
+  }
+  std::optional<state::Snapshot> Snapshot() const {
+    auto r = state::Load("s1");
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : std::nullopt;
+  }
+  Outcome Run() { return engine_.Reconcile(Context::Background(), sync_); }
+
+  testutil::TempDir dir_;
+  testutil::ScopedEnv env_;
+  std::string path_;
+  FakeDocs docs_;
+  FakeReporter reporter_;
+  Engine engine_;
+  api::Sync sync_;
+};
+
+const Outcome kSynced{"synced", ""};
+constexpr char kSyncedAt[] = "2025-03-01T14:05:09Z";
+
+TEST_F(EngineTest, FirstLinkDecidesByBlankness) {
+  struct Case {
+    const char* name;
+    std::string local;
+    std::vector<std::string> doc;
+    Outcome want;
+    std::string wantLocal;
+    std::optional<std::string> wantBackup;
+    size_t wantBatches;
+    std::string wantBase;
+    std::string wantRevision;
+  };
+  const std::vector<Case> cases = {
+      {"blank Doc takes the local text", "Hello   world\nagain\n", {}, kSynced, "Hello   world\nagain\n",
+       std::nullopt, 1, "Hello   world again\n", "r2"},
+      {"blank file takes the Doc", "  \n\n", {"From the Doc"}, kSynced, "From the Doc\n", std::nullopt, 0,
+       "From the Doc\n", "r1"},
+      {"both empty agree on nothing", "", {}, kSynced, "", std::nullopt, 0, "", "r1"},
+      {"equal texts agree", "Same\n", {"Same"}, kSynced, "Same\n", std::nullopt, 0, "Same\n", "r1"},
+      {"different texts: the Doc wins", "Mine\n\n\n", {"Theirs"},
+       {"clash_resolved", "Doc won on first link; local file backed up to .md.bak"}, "Theirs\n", "Mine\n\n\n", 0,
+       "Theirs\n", "r1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.doc);
+    docs_.afterBatch = MakeDoc({"Hello   world again"}, "r2");
+    WriteLocal(c.local);
+
+    EXPECT_EQ(c.want, engine_.reconcile(Context::Background(), sync_));
+    EXPECT_EQ(c.wantLocal, Local());
+    EXPECT_EQ(c.wantBackup, Backup());
+    ASSERT_EQ(c.wantBatches, docs_.batches.size());
+    if (c.wantBatches > 0) {
+      EXPECT_EQ("r1", docs_.batches[0].computedOnRevision);
+    }
+    auto snap = Snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_EQ((state::Snapshot{"s1", path_, "doc1", c.wantBase, c.wantRevision, hash(c.wantBase), kSyncedAt}),
+              *snap);
+  }
+}
+
+TEST_F(EngineTest, PushComputesOnTheFetchedDocAndRecordsTheRevisionAfter) {
+  SaveBase("One\n");
+  docs_.doc = MakeDoc({"One"}, "r1");
+  docs_.afterBatch = MakeDoc({"One", "Two"}, "r2");
+  WriteLocal("One\n\nTwo\n");
+
+  EXPECT_EQ(kSynced, Run());
+  ASSERT_EQ(1u, docs_.batches.size());
+  EXPECT_EQ("doc1", docs_.batches[0].docID);
+  EXPECT_EQ("r1", docs_.batches[0].computedOnRevision);
+  EXPECT_GT(docs_.batches[0].requests, 0u);
+  EXPECT_EQ(2, docs_.gets);
+  EXPECT_EQ("One\n\nTwo\n", Local());
+  EXPECT_EQ(std::nullopt, Backup());
+  EXPECT_EQ("One\n\nTwo\n", Snapshot()->BaseMD);
+  EXPECT_EQ("r2", Snapshot()->DocRevisionID);
+}
+
+TEST_F(EngineTest, SecondFetchFailureLeavesNoRevisionAfterPushButTheFirstAfterMerge) {
+  struct Case {
+    const char* name;
+    std::string local;
+    std::vector<std::string> doc;
+    std::string wantRevision;
+  };
+  const std::vector<Case> cases = {
+      {"push", "A\n\nB2\n", {"A", "B"}, ""},
+      {"merge", "A2\n\nB\n", {"A", "B2"}, "r1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.doc);
+    docs_.afterBatch = MakeDoc({"A2", "B2"}, "r2");
+    docs_.failingGets = {1};
+    SaveBase("A\n\nB\n");
+    WriteLocal(c.local);
+
+    EXPECT_EQ(kSynced, Run());
+    EXPECT_EQ(1u, docs_.batches.size());
+    EXPECT_EQ(c.wantRevision, Snapshot()->DocRevisionID);
+  }
+}
+
+TEST_F(EngineTest, PullReplacesTheFileKeepsItsModeAndMakesNoBackup) {
+  SaveBase("Old\n");
+  docs_.doc = MakeDoc({"# New title", "Body"}, "r5");
+  WriteLocal("Old\n");
+  ASSERT_EQ(0, chmod(path_.c_str(), 0600));
+
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ("# New title\n\nBody\n", Local());
+  EXPECT_EQ(std::nullopt, Backup());
+  EXPECT_TRUE(docs_.batches.empty());
+  struct stat st {};
+  ASSERT_EQ(0, stat(path_.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ("# New title\n\nBody\n", Snapshot()->BaseMD);
+  EXPECT_EQ("r5", Snapshot()->DocRevisionID);
+}
+
+TEST_F(EngineTest, NoChangeWritesNothingButSavesTheSnapshotAgain) {
+  SaveBase("A\n\nB\n", "r0");
+  docs_.doc = MakeDoc({"A", "B"}, "r3");
+  // Extra blank lines leave the canonical form as it was: no edit.
+  WriteLocal("A\n\n\n\nB\n");
+  struct stat before {};
+  ASSERT_EQ(0, stat(path_.c_str(), &before));
+
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ("A\n\n\n\nB\n", Local());
+  struct stat after {};
+  ASSERT_EQ(0, stat(path_.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(docs_.batches.empty());
+  EXPECT_EQ(1, docs_.gets);
+  EXPECT_EQ(kSyncedAt, Snapshot()->SyncedAt);
+  EXPECT_EQ("r3", Snapshot()->DocRevisionID);
+}
+
+TEST_F(EngineTest, MergeWritesOnlyTheSidesThatDiffer) {
+  struct Case {
+    const char* name;
+    std::string local;
+    std::vector<std::string> doc;
+    std::string wantLocal;
+    size_t wantBatches;
+  };
+  // Base: A, B, C.
+  const std::vector<Case> cases = {
+      {"both sides gain", "A2\n\nB\n\nC\n", {"A", "B", "C2"}, "A2\n\nB\n\nC2\n", 1},
+      {"both made the same edit", "A\n\nC\n", {"A", "C"}, "A\n\nC\n", 0},
+      {"merge equals the Doc: no push", "A\n\nB\n\nC\n\nD\n", {"A", "B2", "C", "D"}, "A\n\nB2\n\nC\n\nD\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.doc);
+    docs_.afterBatch = MakeDoc({"A2", "B", "C2"}, "r2");
+    SaveBase("A\n\nB\n\nC\n");
+    WriteLocal(c.local);
+
+    EXPECT_EQ(kSynced, Run());
+    EXPECT_EQ(c.wantLocal, Local());
+    EXPECT_EQ(c.wantBatches, docs_.batches.size());
+    EXPECT_EQ(std::nullopt, Backup());
+    EXPECT_EQ(c.wantLocal, Snapshot()->BaseMD);
+  }
+}
+
+TEST_F(EngineTest, MergeEqualToLocalLeavesTheFileUntouched) {
+  SaveBase("A\n\nB\n");
+  docs_.doc = MakeDoc({"A", "B", "C"}, "r1");  // the Doc gained C
+  docs_.afterBatch = MakeDoc({"A2", "B", "C"}, "r2");
+  WriteLocal("A2\n\nB\n\nC\n");  // the same C, and an edit of A
+  struct stat before {};
+  ASSERT_EQ(0, stat(path_.c_str(), &before));
+
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ(1u, docs_.batches.size());
+  struct stat after {};
+  ASSERT_EQ(0, stat(path_.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(EngineTest, ConflictsBackUpTheFileBeforeAnythingElse) {
+  SaveBase("A\n\nB\n\nC\n");
+  // Both sides rewrote A and C differently; the local file also has layout
+  // the canonical form drops, which the backup must keep.
+  WriteLocal("A local\n\n\nB\n\nC local\n");
+  docs_.doc = MakeDoc({"A doc", "B", "C doc", "D"}, "r1");
+
+  Outcome got = Run();
+  // A doc wins over A local; C doc and the new D win the gap after B.
+  std::vector<std::string> ids = {blocks::hashID("A doc"), blocks::hashID("C doc"), blocks::hashID("D")};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ((Outcome{"clash_resolved", "Doc won conflicting block(s): " + ids[0] + ", " + ids[1] + ", " + ids[2]}),
+            got);
+  EXPECT_EQ("A local\n\n\nB\n\nC local\n", Backup());
+  EXPECT_TRUE(docs_.batches.empty());  // the merge is the Doc's text
+  EXPECT_EQ("A doc\n\nB\n\nC doc\n\nD\n", Local());
+  EXPECT_EQ("A doc\n\nB\n\nC doc\n\nD\n", Snapshot()->BaseMD);
+}
+
+TEST_F(EngineTest, ConflictBackupPrecedesThePush) {
+  SaveBase("A\n\nB\n");
+  WriteLocal("A local\n\nB\n\nE\n");
+  docs_.doc = MakeDoc({"A doc", "B"}, "r1");
+  docs_.afterBatch = MakeDoc({"A doc", "B", "E"}, "r2");
+
+  Outcome got = Run();
+  EXPECT_EQ("clash_resolved", got.status);
+  ASSERT_EQ(1u, docs_.batches.size());
+  EXPECT_TRUE(docs_.batches[0].backupExisted);
+  // The Doc is written before the local file.
+  EXPECT_EQ("A local\n\nB\n\nE\n", docs_.batches[0].localAtBatch);
+  EXPECT_EQ("A doc\n\nB\n\nE\n", Local());
+  EXPECT_EQ("r2", Snapshot()->DocRevisionID);
+}
+
+TEST_F(EngineTest, FailuresBecomeOutcomesAndLeaveTheBase) {
+  struct Case {
+    const char* name;
+    std::function<void(EngineTest&)> setup;
+    std::string wantStatus;
+    std::string wantDetail;  // exact, or a prefix when it ends in "*"
+    int wantGets;
+  };
+  const std::vector<Case> cases = {
+      {"file missing",
+       [](EngineTest& t) { std::filesystem::remove(t.path_); }, "error",
+       "file missing: open " + path_ + ": No such file or directory", 0},
+      {"unsupported local file, before the Doc is fetched",
+       [](EngineTest& t) { t.WriteLocal("A\n\n```go\nfunc x()\n"); }, "unsupported", "Unsupported: *", 0},
+      {"unsupported Doc", [](EngineTest& t) { t.docs_.doc = UnsupportedDoc(); }, "unsupported", "Unsupported: *", 1},
+      {"doc fetch", [](EngineTest& t) { t.docs_.failingGets = {0}; }, "error",
+       "doc fetch: GET doc1: 503 Service Unavailable: try later", 1},
+      {"state load",
+       [](EngineTest&) { ASSERT_TRUE(WriteFileAtomic(*state::Path("s1"), "{not json", {})); }, "error",
+       "state load: *", 1},
+      {"push refused by the service",
+       [](EngineTest& t) {
+         t.WriteLocal("A\n\nB local\n");
+         t.docs_.batchError = Error("POST https://docs/v1/documents/doc1:batchUpdate: 500 Internal Server Error: x");
+       },
+       "error", "POST https://docs/v1/documents/doc1:batchUpdate: 500 Internal Server Error: x", 1},
+      {"Doc changed since it was read",
+       [](EngineTest& t) {
+         t.WriteLocal("A\n\nB local\n");
+         t.docs_.batchError = Error::Wrap("POST x: 400 Bad Request: FAILED_PRECONDITION: %w", ErrDocChanged);
+       },
+       "error", "the Doc changed while syncing; nothing was written, the next sync will merge it", 1},
+      {"backup cannot be written",
+       [](EngineTest& t) {
+         t.WriteLocal("A local\n\nB\n");
+         t.docs_.doc = MakeDoc({"A doc", "B"}, "r1");
+         std::filesystem::create_directory(t.path_ + ".bak");
+         std::filesystem::create_directory(t.path_ + ".bak/keep");
+       },
+       "error", "backup: rename " + path_ + ".bak: *", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset({"A", "B"});
+    SaveBase("A\n\nB\n", "r0");
+    WriteLocal("A\n\nB\n");
+    c.setup(*this);
+    const std::string localBefore = Local();
+
+    Outcome got = engine_.reconcile(Context::Background(), sync_);
+    EXPECT_EQ(c.wantStatus, got.status);
+    if (c.wantDetail.ends_with("*")) {
+      EXPECT_TRUE(got.detail.starts_with(c.wantDetail.substr(0, c.wantDetail.size() - 1))) << got.detail;
+    } else {
+      EXPECT_EQ(c.wantDetail, got.detail);
+    }
+    EXPECT_EQ(c.wantGets, docs_.gets);
+    EXPECT_EQ(localBefore, Local());
+    if (c.wantDetail.starts_with("state load")) continue;
+    auto snap = Snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_EQ("A\n\nB\n", snap->BaseMD);
+    EXPECT_EQ("r0", snap->DocRevisionID);
+  }
+}
+
+TEST_F(EngineTest, UnsupportedLocalFileNamesTheConstructAndLine) {
+  WriteLocal("Intro\n\n---\n");
+  Outcome got = engine_.reconcile(Context::Background(), sync_);
+  EXPECT_EQ("unsupported", got.status);
+  EXPECT_TRUE(got.detail.ends_with("(file line 3)")) << got.detail;
+  EXPECT_EQ(0, docs_.gets);
+}
+
+TEST_F(EngineTest, StateSaveFailureIsReportedAndChangesNoSnapshot) {
+  SaveBase("Old\n", "r0");
+  WriteLocal("Old\n");
+  docs_.doc = MakeDoc({"New"}, "r1");
+  testing::SetAtomicWriteHook([](const std::string& temp) -> Result<void> {
+    if (temp.find("/skrib/state/") != std::string::npos) return Fail("disk full");
+    return Ok();
+  });
+  Outcome got = engine_.reconcile(Context::Background(), sync_);
+  testing::SetAtomicWriteHook(nullptr);
+
+  EXPECT_EQ((Outcome{"error", "state save: disk full"}), got);
+  // The pull itself went through; the old base stays for the next run.
+  EXPECT_EQ("New\n", Local());
+  EXPECT_EQ("Old\n", Snapshot()->BaseMD);
+}
+
+// A save the user makes while the Doc is being fetched is not overwritten:
+// the reconcile stops with nothing written and the next one merges it.
+TEST_F(EngineTest, LocalSaveDuringTheFetchIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    bool withBase;
+    std::string local;
+  };
+  const std::vector<Case> cases = {
+      {"pull", true, "A\n\nB\n"},
+      {"merge", true, "A local\n\nB\n"},
+      {"first link into a blank file", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset({"A", "B doc"});
+    if (c.withBase) SaveBase("A\n\nB\n", "r0");
+    WriteLocal(c.local);
+    docs_.duringGet = [this] { WriteLocal("Typed meanwhile\n"); };
+
+    Outcome got = engine_.reconcile(Context::Background(), sync_);
+    EXPECT_EQ((Outcome{"error", std::string(kLocalChangedDetail)}), got);
+    EXPECT_EQ("Typed meanwhile\n", Local());
+    auto snap = Snapshot();
+    EXPECT_EQ(c.withBase, snap.has_value());
+    if (snap) {
+      EXPECT_EQ("A\n\nB\n", snap->BaseMD);
+    }
+  }
+}
+
+TEST_F(EngineTest, FirstLinkBacksUpTheFileAsItIsWhenTheDocWins) {
+  WriteLocal("Mine\n");
+  docs_.doc = MakeDoc({"Theirs"}, "r1");
+  docs_.duringGet = [this] { WriteLocal("Mine, saved again\n"); };
+
+  EXPECT_EQ("clash_resolved", engine_.reconcile(Context::Background(), sync_).status);
+  EXPECT_EQ("Mine, saved again\n", Backup());
+  EXPECT_EQ("Theirs\n", Local());
+}
+
+TEST_F(EngineTest, ReportsEveryOutcomeWithATimeOnlyWhenSynced) {
+  struct Case {
+    const char* name;
+    std::function<void(EngineTest&)> setup;
+    Report want;
+  };
+  const std::vector<Case> cases = {
+      {"synced", [](EngineTest&) {}, {"s1", "synced", "", kSyncedAt}},
+      {"clash_resolved",
+       [](EngineTest& t) { t.docs_.doc = MakeDoc({"Other"}, "r1"); },
+       {"s1", "clash_resolved", "Doc won on first link; local file backed up to .md.bak", kSyncedAt}},
+      {"unsupported", [](EngineTest& t) { t.WriteLocal("- [ ] task\n"); }, {"s1", "unsupported", "*", ""}},
+      {"error", [](EngineTest& t) { std::filesystem::remove(t.path_); }, {"s1", "error", "*", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset({"Same"});
+    reporter_ = FakeReporter();
+    WriteLocal("Same\n");
+    c.setup(*this);
+
+    Outcome got = Run();
+    ASSERT_EQ(1u, reporter_.reports.size());
+    Report r = reporter_.reports[0];
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(got.detail, r.detail);
+    if (c.want.detail == "*") r.detail = "*";
+    EXPECT_EQ(c.want, r);
+  }
+}
+
+TEST_F(EngineTest, AFailingReporterChangesNothingAndNoReporterIsFine) {
+  WriteLocal("Same\n");
+  docs_.doc = MakeDoc({"Same"}, "r1");
+  reporter_.fail = true;
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ(1u, reporter_.reports.size());
+
+  Engine silent{&docs_, nullptr, nullptr};
+  EXPECT_EQ(kSynced, silent.Reconcile(Context::Background(), sync_));
+  EXPECT_EQ(1u, reporter_.reports.size());
+  // Without a clock the system clock stamps the snapshot.
+  EXPECT_NE(kSyncedAt, Snapshot()->SyncedAt);
+  EXPECT_EQ(20u, Snapshot()->SyncedAt.size());
+}
+
+TEST(HashTest, IsTheSha256InLowercaseHex) {
+  EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", hash(""));
+  EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", hash("abc"));
+}
+
+}  // namespace
+}  // namespace skrib::syncengine
