@@ -14,4 +14,8 @@ using Args = std::vector<std::string>;
 // arguments.
 int cmdVersion(const Args& args);
 
+// The sync daemon (run.cc): flags --api and --interval; runs until a stop
+// signal. A zero or negative interval is misuse.
+int cmdRun(const Args& args);
+
 }  // namespace skrib::cli

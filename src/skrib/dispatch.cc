@@ -26,6 +26,7 @@ struct Command {
 // Compared exactly and case-sensitively, first match wins. Anything else,
 // "help" and "-h" included, is misuse.
 constexpr Command kCommands[] = {
+    {"run", cmdRun, Receives::kRest},
     {"version", cmdVersion, Receives::kNothing},
     {"--version", cmdVersion, Receives::kNothing},
     {"-v", cmdVersion, Receives::kNothing},

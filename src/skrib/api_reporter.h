@@ -1,0 +1,39 @@
+// The daemon's reports to the backend: every reconcile outcome, and the
+// paused and offline reports when it stops.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "platform/wakeup.h"
+#include "syncengine/syncengine.h"
+
+namespace skrib::cli {
+
+// Reports outcomes to the backend, and raises `revoked` the first time the
+// backend refuses the device (ErrDeviceRevoked), so the loop can stop.
+class apiReporter : public syncengine::StatusReporter {
+ public:
+  apiReporter(std::string apiBase, std::string deviceToken, const platform::Wakeup& revoked)
+      : apiBase_(std::move(apiBase)), deviceToken_(std::move(deviceToken)), revoked_(revoked) {}
+
+  // The backend's answer, unchanged.
+  Result<void> UpdateSyncStatus(const Context& ctx, const std::string& syncID, const std::string& status,
+                                const std::string& detail, const std::string& lastSyncedAt) override;
+
+ private:
+  std::string apiBase_;
+  std::string deviceToken_;
+  const platform::Wakeup& revoked_;
+  std::once_flag once_;
+};
+
+// Marks every pair "paused" ("daemon stopped"), in list order, then the
+// device offline. Runs on a context of its own with a 10-second deadline, so
+// it works after the daemon's context has ended; errors are ignored.
+void reportGoingDown(const std::string& apiBase, const std::string& deviceToken,
+                     const std::vector<api::Sync>& pairs);
+
+}  // namespace skrib::cli

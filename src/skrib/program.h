@@ -1,0 +1,54 @@
+// The service adapter of `skrib run`: Start checks the sign-in and starts the
+// daemon loop on a task of its own; Stop cancels it and waits for it to end,
+// at most 12 seconds.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/context.h"
+#include "base/duration.h"
+#include "platform/service.h"
+
+namespace skrib::cli {
+
+class program : public platform::ServiceAdapter {
+ public:
+  // The loop Start runs; runDaemon unless a test gives another.
+  using Loop = std::function<Result<void>(const Context& ctx, const std::string& apiOverride, Duration interval)>;
+
+  program(std::string apiOverride, Duration interval, Loop loop = nullptr,
+          std::chrono::milliseconds stopWait = std::chrono::seconds(12));
+  ~program() override;
+
+  // Fails when the credentials cannot be loaded, or with "not logged in —
+  // run: skrib login"; otherwise starts the loop and returns at once. A loop
+  // that fails prints "sync loop: " and its error on standard error.
+  Result<void> Start() override;
+  // Cancels the loop and waits until it has ended or the wait has run out.
+  // Never fails.
+  Result<void> Stop() override;
+
+  // True once the loop has ended, on whatever way out.
+  bool ended() const;
+
+ private:
+  struct doneSignal {
+    mutable std::mutex mu;
+    std::condition_variable cv;
+    bool closed = false;
+  };
+
+  const std::string apiOverride_;
+  const Duration interval_;
+  Loop loop_;
+  const std::chrono::milliseconds stopWait_;
+  CancelFunc cancel_;
+  std::shared_ptr<doneSignal> done_;
+};
+
+}  // namespace skrib::cli
