@@ -65,7 +65,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   // Every response of the exchange (interim replies, redirects) starts with
   // its status line; the last one describes the reply whose body we keep.
   if (StartsWith(line, "HTTP/")) {
-    line = TrimRightSpacesTabs(TrimSpace(line));
+    line = TrimSpace(line);
     size_t sp = line.find(' ');
     size_t sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
     t->response.server_reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
@@ -161,6 +161,10 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   CURL* e = h->easy;
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Dropping a transfer whose host name is still being looked up would
+  // otherwise wait for the resolver thread (up to the system's DNS time-out);
+  // with this, the thread is detached and cleans up after itself.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

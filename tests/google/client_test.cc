@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 
 #include "google/lower.h"
+#include "auth/auth.h"
+#include "testutil/doc_builder.h"
 #include "testutil/http_server.h"
+#include "testutil/run_process.h"
+#include "testutil/scoped_env.h"
 
 namespace skrib::google {
 namespace {
@@ -294,30 +299,103 @@ TEST(BatchUpdateTest, LoweringErrorSendsNothing) {
 }
 
 TEST(NewClientTest, RootsAndEditorURLs) {
-  unsetenv("SKRIB_DOCS_BASE");
-  unsetenv("SKRIB_DOCS_EDITOR");
-  Client c = NewClient("https://api.example", "dev-tok");
-  EXPECT_EQ("https://docs.googleapis.com", c.DocsBase);
-  EXPECT_EQ("https://www.googleapis.com/drive/v3", c.DriveBase);
-  ASSERT_TRUE(c.HTTP);
-  EXPECT_EQ(std::chrono::milliseconds(30000), c.HTTP->timeout());
-  ASSERT_TRUE(c.Tokens);
-  EXPECT_EQ("https://api.example", c.Tokens->APIBase);
-  EXPECT_EQ("dev-tok", c.Tokens->DeviceToken);
-  EXPECT_FALSE(c.Tokens->Vend);
-  EXPECT_EQ("https://docs.google.com/document/d/1AbC_-x/edit", DocEditURL("1AbC_-x"));
+  {
+    testutil::ScopedEnv docs("SKRIB_DOCS_BASE", std::nullopt), editor("SKRIB_DOCS_EDITOR", std::nullopt);
+    Client c = NewClient("https://api.example", "dev-tok");
+    EXPECT_EQ("https://docs.googleapis.com", c.DocsBase);
+    EXPECT_EQ("https://www.googleapis.com/drive/v3", c.DriveBase);
+    ASSERT_TRUE(c.HTTP);
+    EXPECT_EQ(std::chrono::milliseconds(30000), c.HTTP->timeout());
+    ASSERT_TRUE(c.Tokens);
+    EXPECT_EQ("https://api.example", c.Tokens->APIBase);
+    EXPECT_EQ("dev-tok", c.Tokens->DeviceToken);
+    EXPECT_FALSE(c.Tokens->Vend);
+    EXPECT_EQ("https://docs.google.com/document/d/1AbC_-x/edit", DocEditURL("1AbC_-x"));
+  }
+  {
+    testutil::ScopedEnv docs("SKRIB_DOCS_BASE", "http://127.0.0.1:9/docs/");
+    testutil::ScopedEnv editor("SKRIB_DOCS_EDITOR", "http://127.0.0.1:9/");
+    EXPECT_EQ("http://127.0.0.1:9/docs", NewClient("a", "t").DocsBase);
+    EXPECT_EQ("http://127.0.0.1:9/document/d/x/edit", DocEditURL("x"));
+  }
+  {
+    testutil::ScopedEnv docs("SKRIB_DOCS_BASE", ""), editor("SKRIB_DOCS_EDITOR", "");
+    EXPECT_EQ("https://docs.googleapis.com", NewClient("a", "t").DocsBase);
+    EXPECT_EQ("https://docs.google.com/document/d/x/edit", DocEditURL("x"));
+  }
+}
 
-  setenv("SKRIB_DOCS_BASE", "http://127.0.0.1:9/docs/", 1);
-  setenv("SKRIB_DOCS_EDITOR", "http://127.0.0.1:9/", 1);
-  EXPECT_EQ("http://127.0.0.1:9/docs", NewClient("a", "t").DocsBase);
-  EXPECT_EQ("http://127.0.0.1:9/document/d/x/edit", DocEditURL("x"));
+// Against the local emulator of both services: a device signs in through
+// the browser flow, and a write computed on a copy of the Doc that someone
+// has edited since is refused, leaving that person's text as it was.
+TEST(ClientEmulatorTest, StaleWriteIsRefusedAndTheDocKeepsItsText) {
+  const std::string emulator = std::string(SKRIB_BINARY_DIR) + "/bin/skrib-emulator";
+  if (access(emulator.c_str(), X_OK) != 0) GTEST_SKIP() << "skrib-emulator is not built";
+  testutil::RunOptions options;
+  options.args = {"--port", "0", "--auto-approve"};
+  options.time_limit = std::chrono::seconds(60);
+  testutil::Child child(emulator, options);
+  ASSERT_TRUE(child.WaitForOutput("\n", std::chrono::seconds(20)));
+  std::string base = child.Out().substr(0, child.Out().find('\n'));
 
-  setenv("SKRIB_DOCS_BASE", "", 1);
-  setenv("SKRIB_DOCS_EDITOR", "", 1);
-  EXPECT_EQ("https://docs.googleapis.com", NewClient("a", "t").DocsBase);
-  EXPECT_EQ("https://docs.google.com/document/d/x/edit", DocEditURL("x"));
-  unsetenv("SKRIB_DOCS_BASE");
-  unsetenv("SKRIB_DOCS_EDITOR");
+  // The sign-in page approves at once and redirects to the callback.
+  platform::HttpClient browser;
+  testing::internal::CaptureStdout();
+  auto device = auth::Login(Context::Background(), base, "dev-e2e", "Test Mac", [&](const std::string& url) {
+    auto page = browser.Do(Context::Background(), platform::HttpRequest{"GET", url, {}, std::nullopt, 0});
+    if (!page) return Result<void>(Fail(page.error()));
+    return Ok();
+  });
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(device.has_value()) << device.error().message();
+
+  testutil::ScopedEnv docs_base("SKRIB_DOCS_BASE", base);
+  Client client = NewClient(base, *device);
+  const Context ctx = Context::Background();
+  auto id = client.CreateDoc(ctx, "stale write");
+  ASSERT_TRUE(id.has_value()) << id.error().message();
+
+  auto blockTexts = [&](const Document& doc) {
+    std::vector<std::string> texts;
+    for (const DocBlock& block : doc.Blocks()) {
+      std::string text;
+      for (const auto& el : block) {
+        for (const auto& pe : el.Paragraph->Elements) text += pe.TextRun ? pe.TextRun->Content : "";
+      }
+      texts.push_back(text);
+    }
+    return texts;
+  };
+  auto read = [&] {
+    auto doc = client.GetDocument(ctx, *id);
+    EXPECT_TRUE(doc.has_value()) << doc.error().message();
+    return doc.value_or(Document{});
+  };
+
+  Document empty = read();
+  ASSERT_FALSE(empty.RevisionID.empty());
+  Request fill;
+  fill.InsertBlocks = InsertBlocksRequest{0, {testutil::El(testutil::P("first")), testutil::El(testutil::P("second"))}};
+  auto filled = client.BatchUpdate(ctx, *id, empty, {fill});
+  ASSERT_TRUE(filled.has_value()) << filled.error().message();
+
+  Document seen = read();  // the copy the engine would compute its edits on
+  ASSERT_EQ((std::vector<std::string>{"first\n", "second\n"}), blockTexts(seen));
+
+  Request typed;  // a person edits the Doc after that read
+  typed.ReplaceBlocks = ReplaceBlocksRequest{0, 1, {testutil::El(testutil::P("typed by a person"))}};
+  ASSERT_TRUE(client.BatchUpdate(ctx, *id, seen, {typed}).has_value());
+  Document after_person = read();
+
+  Request stale;
+  stale.DeleteBlocks = DeleteBlocksRequest{0, 1};
+  auto refused = client.BatchUpdate(ctx, *id, seen, {stale});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().Is(ErrDocChanged)) << refused.error().message();
+
+  Document now = read();
+  EXPECT_EQ(after_person.RevisionID, now.RevisionID);
+  EXPECT_EQ((std::vector<std::string>{"typed by a person\n", "second\n"}), blockTexts(now));
 }
 
 }  // namespace
