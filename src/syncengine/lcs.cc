@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -124,9 +125,10 @@ std::vector<int> anchorsOf(std::span<const int32_t> base, std::span<const int32_
   }
   const auto a = base.subspan(prefix);
   const auto b = side.subspan(prefix);
-  // The band costs about n * D steps and n * D bits, the bit-parallel table
-  // about n * m / 64 word steps and n * m bits; the band wins while D stays
-  // under about m / 8. Searching for D that far costs at most about
+  // The band costs about n * D cell steps and n * D bits; the bit-parallel
+  // table about 2 * n * m / 64 word steps (its rows are built twice) and
+  // 2 * sqrt(n) rows of m bits. The band is the faster while D stays under
+  // about m / 8, and searching for D that far costs at most about
   // (m / 8)^2 / 2 steps.
   const int limit = static_cast<int>(b.size() / 8 + 64);
   const int distance = editDistance(a, b, limit);
