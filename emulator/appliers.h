@@ -21,6 +21,10 @@ namespace skrib::emulator {
 std::u32string StripInsertedText(std::string_view utf8);
 
 Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text, InsertStyleMode mode);
+// Puts one element that is not text (an image, a rule, a page break) at
+// `index`, with the style inserted text would take there.
+Result<void> ApplyInsertUnit(Document& doc, int64_t index, UnitKind kind, std::string object_id,
+                             InsertStyleMode mode);
 Result<void> ApplyDeleteContentRange(Document& doc, Range r, MergeStyleMode mode);
 Result<void> ApplyUpdateParagraphStyle(Document& doc, Range r, const ParagraphStyle& style,
                                        const std::vector<std::string>& fields);

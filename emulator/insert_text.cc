@@ -36,10 +36,8 @@ TextStyle InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode
   return p.units[unit].style;
 }
 
-}  // namespace
-
-Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text, InsertStyleMode mode) {
-  if (text.empty()) return Fail("Insert text requests must specify text to insert.");
+// The paragraph and unit index an insertion at `index` goes to.
+Result<std::pair<ParagraphSlot, size_t>> InsertionPoint(Document& doc, int64_t index) {
   int64_t end = doc.EndIndex();
   if (index >= end) {
     return Fail("Index " + std::to_string(index) + " must be less than the end index of the referenced segment, " +
@@ -51,9 +49,31 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
         "The insertion index must be inside the bounds of an existing paragraph. You can still create new "
         "paragraphs by inserting newlines.");
   }
-  Paragraph& p = slot->paragraph();
-  std::optional<size_t> at = UnitIndexAt(p, index - slot->start);
+  std::optional<size_t> at = UnitIndexAt(slot->paragraph(), index - slot->start);
   if (!at) return Fail("The index " + std::to_string(index) + " is inside a surrogate pair.");
+  return std::pair{*slot, *at};
+}
+
+}  // namespace
+
+Result<void> ApplyInsertUnit(Document& doc, int64_t index, UnitKind kind, std::string object_id,
+                             InsertStyleMode mode) {
+  auto point = InsertionPoint(doc, index);
+  if (!point) return Fail(point.error());
+  auto [slot, at] = *point;
+  Paragraph& p = slot.paragraph();
+  TextStyle style = InheritedStyle(slot, at, mode);
+  p.units.insert(p.units.begin() + static_cast<ptrdiff_t>(at), Unit::Object(kind, style, std::move(object_id)));
+  return Ok();
+}
+
+Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text, InsertStyleMode mode) {
+  if (text.empty()) return Fail("Insert text requests must specify text to insert.");
+  auto point = InsertionPoint(doc, index);
+  if (!point) return Fail(point.error());
+  std::optional<ParagraphSlot> slot = point->first;
+  std::optional<size_t> at = point->second;
+  Paragraph& p = slot->paragraph();
   std::u32string chars = StripInsertedText(text);
   if (chars.empty()) return Ok();
 

@@ -1,0 +1,99 @@
+// The Docs API v1 subset: documents.create, documents.get and
+// documents.batchUpdate, each behind an access token vended by the backend
+// and under the per-minute quotas of one user.
+#include <chrono>
+
+#include "emulator/batch_update.h"
+#include "emulator/doc_json.h"
+#include "emulator/service.h"
+#include "emulator/web.h"
+
+namespace skrib::emulator {
+namespace {
+
+enum class QuotaKind { kRead, kWrite };
+
+// Checks the caller's access token and quota; false when the reply has
+// already been written. Holds the store's lock (called inside With).
+bool Admit(Store& s, const httplib::Request& req, httplib::Response& res, QuotaKind kind) {
+  if (!s.AccessTokenValid(BearerToken(req))) {
+    SendDocsError(res, 401);
+    return false;
+  }
+  auto& window = kind == QuotaKind::kRead ? s.recent_reads : s.recent_writes;
+  int64_t limit = kind == QuotaKind::kRead ? s.settings.read_quota : s.settings.write_quota;
+  auto now = std::chrono::steady_clock::now();
+  while (!window.empty() && now - window.front() >= std::chrono::minutes(1)) window.pop_front();
+  if (limit > 0 && static_cast<int64_t>(window.size()) >= limit) {
+    std::string metric = kind == QuotaKind::kRead ? "Read requests" : "Write requests";
+    SendDocsError(res, 429,
+                  "Quota exceeded for quota metric '" + metric + "' and limit '" + metric +
+                      " per minute per user' of service 'docs.googleapis.com'.");
+    res.set_header("Retry-After", "60");
+    return false;
+  }
+  window.push_back(now);
+  return true;
+}
+
+void Create(Store& s, const httplib::Request& req, httplib::Response& res) {
+  if (!Admit(s, req, res, QuotaKind::kWrite)) return;
+  Json body;
+  if (!ParseJsonBody(req, body) || !body.is_object()) {
+    SendDocsError(res, 400, "Invalid JSON payload received.");
+    return;
+  }
+  // Everything but the title is ignored, as the real service does.
+  std::string title = body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : "";
+  if (title.empty()) title = "Untitled document";
+  Document& doc = s.CreateDoc(NewDocument(s.ids().NewDocumentId(), title, s.ids().NewRevisionId()));
+  SendJson(res, 200, RenderDocument(doc));
+}
+
+void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
+  if (!Admit(s, req, res, QuotaKind::kRead)) return;
+  Document* doc = s.FindDoc(req.matches[1]);
+  if (!doc) {
+    SendDocsError(res, 404);
+    return;
+  }
+  RenderOptions options;
+  options.tabs = req.get_param_value("includeTabsContent") == "true";
+  SendJson(res, 200, RenderDocument(*doc, options));
+}
+
+void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) {
+  if (!Admit(s, req, res, QuotaKind::kWrite)) return;
+  Json body;
+  if (!ParseJsonBody(req, body)) {
+    SendDocsError(res, 400, "Invalid JSON payload received.");
+    return;
+  }
+  Document* doc = s.FindDoc(req.matches[1]);
+  if (!doc) {
+    SendDocsError(res, 404);
+    return;
+  }
+  auto replies = ApplyBatchUpdate(*doc, body, s.ModesFor(*doc), s.ids());
+  if (!replies) {
+    SendJson(res, replies.error().code, replies.error().Body());
+    return;
+  }
+  doc->revision = s.ids().NewRevisionId();
+  s.Persist();
+  SendJson(res, 200,
+           {{"documentId", doc->id},
+            {"replies", *replies},
+            {"writeControl", {{"requiredRevisionId", doc->revision}}}});
+}
+
+}  // namespace
+
+void RegisterDocsRoutes(httplib::Server& server, Service& service) {
+  server.Post("/v1/documents", service.Logged("docs.create", ErrorStyle::kDocs, service.Locked(Create)));
+  server.Post(R"(/v1/documents/([^/:]+):batchUpdate)",
+              service.Logged("docs.batchUpdate", ErrorStyle::kDocs, service.Locked(BatchUpdate)));
+  server.Get(R"(/v1/documents/([^/:]+))", service.Logged("docs.get", ErrorStyle::kDocs, service.Locked(Get)));
+}
+
+}  // namespace skrib::emulator
