@@ -2,11 +2,21 @@
 #   make build   Release build: build/bin/skrib (and build/bin/skrib-emulator)
 #   make test    sanitizer build (ASan + UBSan) and every test under ctest
 #   make bench   benchmarks (Release)
+#   make fuzz    every fuzz target for FUZZ_SECONDS seconds (default 60), in
+#                a clang build of its own (build-fuzz)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := -G Ninja
+FUZZ_SECONDS ?= 60
+ifeq ($(shell uname -s),Darwin)
+FUZZ_CC ?= $(shell brew --prefix llvm 2>/dev/null)/bin/clang
+FUZZ_CXX ?= $(shell brew --prefix llvm 2>/dev/null)/bin/clang++
+else
+FUZZ_CC ?= clang-16
+FUZZ_CXX ?= clang++-16
+endif
 
-.PHONY: deps build test bench clean
+.PHONY: deps build test bench fuzz fuzz-build clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,15 +26,29 @@ build: deps
 	@cmake --build build -j $(JOBS)
 
 test: deps
+	@scripts/install-deps.sh --fuzz
 	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSKRIB_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory fuzz-build
+	@FUZZ_SECONDS=10 ctest --test-dir build-fuzz/fuzz -L fuzz --output-on-failure -j $(JOBS) --timeout 600
 
 bench: deps
 	@scripts/install-deps.sh --bench
 	@cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSKRIB_TESTS=OFF -DSKRIB_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done
+
+fuzz: deps
+	@scripts/install-deps.sh --fuzz
+	@$(MAKE) --no-print-directory fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir build-fuzz/fuzz -L fuzz --output-on-failure -j $(JOBS) \
+	  --timeout $$(( $(FUZZ_SECONDS) + 600 ))
+
+fuzz-build:
+	@CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DSKRIB_FUZZ=ON -DSKRIB_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

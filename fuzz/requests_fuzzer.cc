@@ -1,0 +1,231 @@
+// The edits that bring a Doc to a new Markdown text, lowered into one Docs
+// batch update, for a fuzzed Markdown text and a fuzzed Doc. The input is
+// the Markdown, a NUL byte and the Doc's JSON; the Doc is normalised the way
+// the service would hold it (by the emulator: positions recomputed, newlines
+// only at paragraph ends, a leading section break). JSON that does not
+// describe a Doc stands for a new, empty Doc.
+//
+// Properties:
+//   - nothing crashes, and a refusal is located in the text or the Doc;
+//   - the block edits lie inside the Doc's blocks, in ascending order and
+//     without overlap, and always lower;
+//   - the lowered requests run from the end of the body towards its start:
+//     each edit's deletion and insertion lie at or before the previous
+//     edit's, the requests that style an insertion lie at or after it, and
+//     the bullets of one insertion go last group first;
+//   - every range lies inside the body as it stands when its request
+//     applies, is never empty, and never reaches the body's final newline
+//     when it deletes; the emulator applies every request;
+//   - for canonical text (all the engine ever writes), the edited Doc reads
+//     back as a new Doc holding the same text does, and that as exactly the
+//     text (but for empty formatted spans, which a Doc cannot hold).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "emulator/batch_update.h"
+#include "emulator/doc_json.h"
+#include "emulator/ids.h"
+#include "fuzz_check.h"
+#include "google/document.h"
+#include "google/lower.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+#include "split_input.h"
+
+using skrib::fuzz::check;
+using skrib::fuzz::fail;
+using nlohmann::json;
+namespace md = skrib::mdconv;
+namespace google = skrib::google;
+namespace emu = skrib::emulator;
+
+namespace {
+
+emu::Document docFromJson(std::string_view text) {
+  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_discarded()) {
+    if (auto doc = emu::ParseDocument(j)) {
+      doc->id = "fuzz";
+      doc->revision = "r0";
+      return std::move(*doc);
+    }
+  }
+  return emu::NewDocument("fuzz", "Fuzz", "r0");
+}
+
+google::Document served(const emu::Document& doc) {
+  auto decoded = google::ParseDocument(emu::RenderDocument(doc).dump());
+  check(decoded.has_value(), "a Doc as the service writes it does not decode");
+  return std::move(*decoded);
+}
+
+void checkBlockEdits(const std::vector<google::Request>& requests, int blockCount) {
+  int reached = 0;
+  for (const google::Request& r : requests) {
+    int set = int(r.ReplaceBlocks.has_value()) + int(r.InsertBlocks.has_value()) + int(r.DeleteBlocks.has_value());
+    check(set == 1, "a block edit does not hold exactly one request");
+    int start, end;
+    if (r.InsertBlocks) {
+      start = end = r.InsertBlocks->At;
+      check(!r.InsertBlocks->New.empty(), "an insertion of nothing");
+    } else if (r.DeleteBlocks) {
+      start = r.DeleteBlocks->StartBlock, end = r.DeleteBlocks->EndBlock;
+      check(start < end, "a deletion of no block");
+    } else {
+      start = r.ReplaceBlocks->StartBlock, end = r.ReplaceBlocks->EndBlock;
+    }
+    check(start >= reached && start <= end && end <= blockCount, "block edits out of bounds, out of order or overlapping");
+    reached = end;
+  }
+}
+
+struct Range {
+  int64_t start, end;
+};
+
+Range rangeOf(const json& request) {
+  const json& r = request.at("range");
+  check(r.at("segmentId") == "", "a range outside the body segment");
+  return {r.at("startIndex").get<int64_t>(), r.at("endIndex").get<int64_t>()};
+}
+
+// Checks each request against the body as it stands, then applies it alone,
+// so that the next one meets the body it was computed for.
+void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Modes modes) {
+  emu::CountingIds ids;
+  int64_t anchor = std::numeric_limits<int64_t>::max();
+  int64_t lastBullet = std::numeric_limits<int64_t>::max();
+  std::string previousKind;
+  for (const json& request : lowered) {
+    check(request.is_object() && request.size() == 1, "a request without exactly one kind");
+    const std::string kind = request.begin().key();
+    const json& body = request.begin().value();
+    const int64_t end = doc.EndIndex();  // after the body's final newline
+    if (kind == "insertText") {
+      check(!body.contains("endOfSegmentLocation"), "an insertion at the segment's end");
+      int64_t at = body.at("location").at("index").get<int64_t>();
+      check(!body.at("location").contains("segmentId") || body.at("location").at("segmentId") == "",
+            "an insertion outside the body segment");
+      check(at >= 1 && at <= end - 1, "an insertion outside the body");
+      check(at <= anchor, "an edit above the one before it");
+      check(!body.at("text").get<std::string>().empty(), "an insertion of no text");
+      anchor = at;
+    } else if (kind == "deleteContentRange") {
+      Range r = rangeOf(body);
+      check(r.start >= 1 && r.start < r.end && r.end <= end - 1, "a deletion outside the body, empty, or of its final newline");
+      check(r.start <= anchor, "an edit above the one before it");
+      anchor = r.start;
+    } else if (kind == "updateParagraphStyle" || kind == "updateTextStyle" || kind == "deleteParagraphBullets" ||
+               kind == "createParagraphBullets") {
+      Range r = rangeOf(body);
+      check(r.start >= 1 && r.start < r.end && r.end <= end, "a style range outside the body, or empty");
+      check(r.start >= anchor, "a style range before its insertion");
+      if (kind == "createParagraphBullets") {
+        if (previousKind == kind) check(r.start < lastBullet, "bullet groups not last first");
+        lastBullet = r.start;
+      }
+    } else {
+      fail("a request of an unknown kind");
+    }
+    previousKind = kind;
+
+    auto applied = emu::ApplyBatchUpdate(doc, json{{"requests", json::array({request})}}, modes, ids);
+    if (!applied) {
+      std::fprintf(stderr, "%s\nrefused: %s\n", request.dump().c_str(), applied.error().message.c_str());
+      fail("the service refuses a request");
+    }
+  }
+}
+
+// Writes `markdown` into `doc` as the engine would (edits made against the
+// Doc as the service serves it, lowered, applied request by request with
+// every check above) and returns the written Doc; nothing when the edits
+// are refused.
+std::optional<emu::Document> write(emu::Document doc, std::string_view markdown, emu::Modes modes) {
+  const google::Document before = served(doc);
+  auto requests = md::MarkdownToRequests(markdown, before);
+  if (!requests) {
+    const std::string& where = requests.error().Location;
+    skrib::fuzz::locationNumber(where, where.starts_with("Doc") ? "Doc paragraph " : "file line ");
+    return std::nullopt;
+  }
+  checkBlockEdits(*requests, int(before.Blocks().size()));
+  auto lowered = google::lower(before, *requests);
+  if (!lowered) fail("edits made for a Doc do not lower: " + lowered.error().message());
+  applyChecked(doc, *lowered, modes);
+  return doc;
+}
+
+// The Markdown a written Doc reads back as.
+std::string readBack(const emu::Document& doc) {
+  auto markdown = md::DocToMarkdown(served(doc));
+  if (!markdown) fail("the written Doc is refused: " + markdown.error().Error());
+  return std::move(*markdown);
+}
+
+// Empty code, bold or italic spans («``», «****») have no characters for a
+// Doc to carry the formatting on; the Doc writer leaves them out, so they
+// do not read back.
+bool hasEmptyFormattedSpan(std::string_view markdown) {
+  auto nodes = md::parseMarkdown(markdown);
+  if (!nodes) return false;
+  auto empty = [](const std::vector<md::Inline>& spans) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [](const md::Inline& s) { return s.text.empty() && (s.bold || s.italic || s.code); });
+  };
+  for (const md::Node& n : *nodes) {
+    if (empty(n.inlines)) return true;
+    for (const md::ListItem& item : n.items) {
+      if (empty(item.inlines)) return true;
+    }
+    for (const auto& line : n.quoteLines) {
+      if (empty(line)) return true;
+    }
+  }
+  return false;
+}
+
+void reportMismatch(const std::string& wanted, const std::string& got, std::string_view what) {
+  std::fprintf(stderr, "wanted %s\ngot    %s\n", skrib::Quote(wanted).c_str(), skrib::Quote(got).c_str());
+  fail(what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto [markdown, docJson] = skrib::fuzz::splitInput<2>(data, size);
+  // The service leaves open which neighbour inserted text takes its style
+  // from and which paragraph style survives a merge; the edits must hold
+  // under every choice.
+  const emu::Modes modes{size % 2 ? emu::InsertStyleMode::kAfter : emu::InsertStyleMode::kBefore,
+                         size / 2 % 2 ? emu::MergeStyleMode::kSecond : emu::MergeStyleMode::kFirst};
+  const emu::Document doc = docFromJson(docJson);
+
+  // The engine only ever writes canonical text (the canonical local file,
+  // or a merge of canonical blocks). Other text must still give edits that
+  // the service takes, but what it reads back as is not settled.
+  auto canonical = md::Canonicalize(markdown);
+  if (!canonical) {
+    write(doc, markdown, modes);
+    return 0;
+  }
+  std::optional<emu::Document> edited = write(doc, *canonical, modes);
+  if (!edited) return 0;
+  // Editing a Doc that holds anything must give what writing the text into
+  // a new Doc gives: the edits landed where they belong.
+  std::optional<emu::Document> fresh = write(emu::NewDocument("fuzz", "Fuzz", "r0"), *canonical, modes);
+  if (!fresh) fail("text that edits a Doc is refused for a new Doc");
+  const std::string freshText = readBack(*fresh), editedText = readBack(*edited);
+  if (editedText != freshText) reportMismatch(freshText, editedText, "the edited Doc reads otherwise than a new Doc of the text");
+  if (!hasEmptyFormattedSpan(*canonical) && freshText != *canonical) {
+    reportMismatch(*canonical, freshText, "the written Doc does not read back as the Markdown");
+  }
+  return 0;
+}
