@@ -2,6 +2,7 @@
 #   make build   Release build: build/bin/skrib (and build/bin/skrib-emulator)
 #   make test    sanitizer build (ASan + UBSan) and every test under ctest
 #   make bench   benchmarks (Release)
+#   make demo    the product end to end against the local emulator (Release)
 #   make fuzz    every fuzz target for FUZZ_SECONDS seconds (default 60), in
 #                a clang build of its own (build-fuzz)
 
@@ -16,7 +17,7 @@ FUZZ_CC ?= clang-16
 FUZZ_CXX ?= clang++-16
 endif
 
-.PHONY: deps build test bench fuzz fuzz-build clean
+.PHONY: deps build test bench fuzz fuzz-build demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,7 +27,7 @@ build: deps
 	@cmake --build build -j $(JOBS)
 
 test: deps
-	@scripts/install-deps.sh --fuzz
+	@scripts/install-deps.sh --fuzz --browser
 	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSKRIB_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -40,7 +41,7 @@ bench: deps
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done
 
 fuzz: deps
-	@scripts/install-deps.sh --fuzz
+	@scripts/install-deps.sh --fuzz --browser
 	@$(MAKE) --no-print-directory fuzz-build
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir build-fuzz/fuzz -L fuzz --output-on-failure -j $(JOBS) \
 	  --timeout $$(( $(FUZZ_SECONDS) + 600 ))
@@ -49,6 +50,15 @@ fuzz-build:
 	@CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DSKRIB_FUZZ=ON -DSKRIB_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+# Builds only the two programs the walk-through runs, so a package that does
+# not compile yet cannot stop it; skrib joins once its target exists.
+demo: deps
+	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSKRIB_TESTS=OFF >/dev/null
+	@targets=skrib-emulator; \
+	 if ninja -C build -t targets all 2>/dev/null | grep -q '^skrib:'; then targets="$$targets skrib"; fi; \
+	 cmake --build build -j $(JOBS) --target $$targets
+	@scripts/demo.sh build
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <chrono>
+
 #include "emulator/service.h"
 
 namespace skrib::emulator {
@@ -34,6 +36,9 @@ Result<std::unique_ptr<EmulatorServer>> EmulatorServer::Start(ServerOptions opti
   if (s->port_ <= 0) return Fail("listen on 127.0.0.1:" + std::to_string(options.port) + ": cannot bind");
   httplib::Server* server = s->server_.get();
   s->thread_ = std::thread([server] { server->listen_after_bind(); });
+  // stop() is a no-op until the accept loop runs; a caller that stops right
+  // after starting must not leave that loop waiting for ever.
+  while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return s;
 }
 

@@ -104,9 +104,10 @@ httplib::Server::Handler Service::Logged(std::string route, ErrorStyle style, ht
       }
     }
     if (fault && fault->drop) {
+      // Logged first: the client learns of the drop the moment it happens.
+      Record(req, route, 0);
       DropConnection(req);
       res.status = 500;
-      Record(req, route, 0);
       return;
     }
     if (fault && fault->status != 0) {

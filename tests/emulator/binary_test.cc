@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "doc_fixture.h"
 #include "testutil/temp_dir.h"
@@ -44,6 +43,15 @@ std::string FirstLine(FILE* f) {
   return line;
 }
 
+// The port of a base URL "http://127.0.0.1:PORT", or 0 when it is not one.
+int PortOf(const std::string& base) {
+  const std::string prefix = "http://127.0.0.1:";
+  if (base.rfind(prefix, 0) != 0 || base.size() == prefix.size()) return 0;
+  std::string digits = base.substr(prefix.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return 0;
+  return std::stoi(digits);
+}
+
 int StopAndWait(Child& c) {
   kill(c.pid, SIGTERM);
   int status = 0;
@@ -60,9 +68,8 @@ TEST(EmulatorBinaryTest, PrintsItsBaseUrlServesAndKeepsState) {
 
   Child first = Spawn({binary, "--port", "0", "--state", state});
   std::string base = FirstLine(first.out);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(base, m, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) << base;
-  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  ASSERT_GT(PortOf(base), 0) << base;
+  httplib::Client client("127.0.0.1", PortOf(base));
   auto created = client.Post("/emulator/documents", R"({"documentId":"kept","text":"hello"})", "application/json");
   ASSERT_TRUE(created);
   EXPECT_EQ(201, created->status);
@@ -71,8 +78,8 @@ TEST(EmulatorBinaryTest, PrintsItsBaseUrlServesAndKeepsState) {
 
   Child second = Spawn({binary, "--port", "0", "--state", state});
   std::string base2 = FirstLine(second.out);
-  ASSERT_TRUE(std::regex_match(base2, m, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) << base2;
-  httplib::Client client2("127.0.0.1", std::stoi(m[1]));
+  ASSERT_GT(PortOf(base2), 0) << base2;
+  httplib::Client client2("127.0.0.1", PortOf(base2));
   auto text = client2.Get("/emulator/documents/kept/text");
   ASSERT_TRUE(text);
   EXPECT_EQ("hello\n", text->body);
