@@ -23,6 +23,7 @@
 #include "blocks/blocks.h"
 #include "emulator/doc_json.h"
 #include "fuzz_check.h"
+#include "json_depth.h"
 #include "google/document.h"
 #include "mdconv/doc.h"
 #include "mdconv/mdconv.h"
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   readAndMatchBlocks(*doc);
 
+  if (skrib::fuzz::jsonDepth(bytes) > skrib::fuzz::kEmulatorMaxDepth) return 0;
   const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   check(!json.is_discarded(), "the decoder accepted JSON that does not parse");
   checkServiceShaped(json);

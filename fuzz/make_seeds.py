@@ -6,7 +6,9 @@ from the test data at build time:
 
 OUT_DIR/merge     base, local and Doc texts separated by NUL bytes
 OUT_DIR/requests  a Markdown text, a NUL byte and a Doc's JSON
-OUT_DIR/docs      the Docs JSON fixtures without their layout white space
+OUT_DIR/docs      the Docs JSON fixtures without their layout white space, and
+                  for every Markdown file a Doc holding its lines as typed
+                  into a Doc: plain paragraphs, and lines of code
 OUT_DIR/json      the Docs JSON fixtures and one file of each kind the
                   program owns (a snapshot and credentials)
 """
@@ -18,6 +20,17 @@ import sys
 
 def write(path, data):
     path.write_bytes(data)
+
+
+def typed_doc(text, monospace):
+    """A Doc with one paragraph per line of `text`, as if typed into the Doc."""
+    style = {"weightedFontFamily": {"fontFamily": "Roboto Mono"}} if monospace else {}
+    content = [{"sectionBreak": {}}]
+    for line in text.decode("utf-8", "replace").split("\n"):
+        elements = [{"textRun": {"content": line, "textStyle": style}}] if line else []
+        elements.append({"textRun": {"content": "\n", "textStyle": {}}})
+        content.append({"paragraph": {"elements": elements, "paragraphStyle": {"namedStyleType": "NORMAL_TEXT"}}})
+    return json.dumps({"body": {"content": content}}, separators=(",", ":"), ensure_ascii=False).encode()
 
 
 def main():
@@ -39,6 +52,8 @@ def main():
         write(out / "merge" / f"{i:03}_doc", text + b"\0" + text + b"\0" + other)
         write(out / "merge" / f"{i:03}_both", text + b"\0" + other + b"\0" + third)
         write(out / "requests" / f"{i:03}", text + b"\0" + docs[i % len(docs)])
+        write(out / "docs" / f"typed_{i:03}", typed_doc(text, monospace=False))
+        write(out / "docs" / f"code_{i:03}", typed_doc(text, monospace=True))
 
     # A Doc beside the Markdown it reads as: the edits start from no change.
     for p, doc in zip(doc_paths, docs):

@@ -33,6 +33,7 @@
 #include "emulator/doc_json.h"
 #include "emulator/ids.h"
 #include "fuzz_check.h"
+#include "json_depth.h"
 #include "google/document.h"
 #include "google/lower.h"
 #include "mdconv/mdconv.h"
@@ -50,7 +51,7 @@ namespace {
 
 emu::Document docFromJson(std::string_view text) {
   json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_discarded()) {
+  if (!j.is_discarded() && skrib::fuzz::jsonDepth(text) <= skrib::fuzz::kEmulatorMaxDepth) {
     if (auto doc = emu::ParseDocument(j)) {
       doc->id = "fuzz";
       doc->revision = "r0";
