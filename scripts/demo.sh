@@ -50,11 +50,21 @@ control() {  # control METHOD PATH [BODY]
 doc_text() { control GET "/emulator/documents/$1/text"; }
 
 # A skrib command exists once its --help no longer prints the general usage.
-general_usage="$("$skrib" --no-such-command 2>&1 || true)"
+# Some commands go on after printing their help, so the probe runs with no
+# sign-in, an unreachable backend, a browser that opens nothing and a short
+# time limit: it can find out, but it cannot do anything.
+mkdir -p "$work/probe/bin"
+for opener in xdg-open open; do printf '#!/bin/sh\nexit 0\n' >"$work/probe/bin/$opener"; chmod +x "$work/probe/bin/$opener"; done
+probe() {
+  SKRIB_CONFIG_HOME="$work/probe/config" SKRIB_API_BASE=http://127.0.0.1:9 SKRIB_DOCS_BASE=http://127.0.0.1:9 \
+    PATH="$work/probe/bin:$PATH" timeout 5 "$skrib" "$@" 2>&1 </dev/null || true
+}
+general_usage=""
+if [[ -x "$skrib" ]]; then general_usage="$(probe --no-such-command)"; fi
 has_cmd() {
   [[ -x "$skrib" ]] || return 1
   local out
-  out="$("$skrib" "$1" --help 2>&1 </dev/null || true)"
+  out="$(probe "$1" --help)"
   [[ -n "$out" && "$out" != "$general_usage" ]]
 }
 
@@ -108,7 +118,7 @@ else
 fi
 control GET /emulator/devices | json_get '["devices"]' | python3 -c '
 import json,sys
-for d in json.load(sys.stdin): print("   device %s (%s): %s" % (d["label"], d["id"], "online" if d["online"] else "offline"))'
+for d in json.load(sys.stdin): print("   the backend now knows device %s (%s)" % (d["label"], d["id"]))'
 
 # --- link --------------------------------------------------------------------
 
