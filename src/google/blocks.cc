@@ -56,7 +56,7 @@ bool isBlankParagraph(const Paragraph& p) {
     // Any formatted span writes its markers, so it is never blank.
     const std::optional<TextStyle>& s = e.TextRun->TextStyle;
     if (s && ((s->Link && !s->Link->URL.empty()) || isMonospace(s) || s->Bold || s->Italic)) return false;
-    if (!IsBlank(text)) return false;
+    if (text != kBoundaryMark && !IsBlank(text)) return false;
   }
   return true;
 }

@@ -22,6 +22,13 @@
 
 namespace skrib::google {
 
+// A zero width space standing alone in a run marks what a Doc cannot
+// otherwise hold: alone in a formatted run, a Markdown span with that format
+// and no text (an empty link, "``", "****"); alone in a plain run, the
+// boundary between two spans of equal format, which the Doc would otherwise
+// merge into one run. The Markdown reader reads both back and shows neither.
+inline constexpr std::string_view kBoundaryMark = "\u200b";
+
 // The named styles "HEADING_1" to "HEADING_6".
 bool hasHeadingStyle(const Paragraph& p);
 
@@ -37,7 +44,8 @@ bool isQuoteParagraph(const Paragraph& p);
 
 // A paragraph whose Markdown form is blank: neither a list item, a code line
 // nor a quote line, and whose text, its final newline left out, is only white
-// space (soft breaks included) in runs without bold, italic, code or link.
+// space (soft breaks included) in runs without bold, italic, code or link,
+// and boundary marks in plain runs.
 // Hand-edited Docs are full of these (an empty line typed between
 // paragraphs); they produce no Markdown block and no Doc block.
 bool isBlankParagraph(const Paragraph& p);

@@ -1,7 +1,6 @@
 #include "google/document.h"
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 

@@ -49,25 +49,25 @@ struct OptionalColor {
 };
 
 struct TextStyle {
-  bool Bold = false;                                           // "bold"
-  bool Italic = false;                                         // "italic"
-  bool Strikethrough = false;                                  // "strikethrough"
+  bool Bold = false;                                             // "bold"
+  bool Italic = false;                                           // "italic"
+  bool Strikethrough = false;                                    // "strikethrough"
   std::optional<google::WeightedFontFamily> WeightedFontFamily;  // "weightedFontFamily"
-  std::optional<google::Link> Link;                            // "link"
-  std::optional<OptionalColor> BackgroundColor;                // "backgroundColor"
+  std::optional<google::Link> Link;                              // "link"
+  std::optional<OptionalColor> BackgroundColor;                  // "backgroundColor"
 };
 
 struct TextRun {
-  std::string Content;                          // "content"
-  std::optional<google::TextStyle> TextStyle;   // "textStyle"
+  std::string Content;                         // "content"
+  std::optional<google::TextStyle> TextStyle;  // "textStyle"
 };
 
 struct ParagraphElement {
-  int64_t StartIndex = 0;                                 // "startIndex"
-  int64_t EndIndex = 0;                                   // "endIndex"
-  std::optional<google::TextRun> TextRun;                 // "textRun"
-  std::optional<google::HorizontalRule> HorizontalRule;   // "horizontalRule"
-  std::optional<google::InlineObject> InlineObject;       // "inlineObjectElement"
+  int64_t StartIndex = 0;                                // "startIndex"
+  int64_t EndIndex = 0;                                  // "endIndex"
+  std::optional<google::TextRun> TextRun;                // "textRun"
+  std::optional<google::HorizontalRule> HorizontalRule;  // "horizontalRule"
+  std::optional<google::InlineObject> InlineObject;      // "inlineObjectElement"
 };
 
 struct Dimension {
@@ -76,8 +76,8 @@ struct Dimension {
 };
 
 struct ParagraphStyle {
-  std::string NamedStyleType;             // "namedStyleType"
-  std::optional<Dimension> IndentStart;   // "indentStart"
+  std::string NamedStyleType;            // "namedStyleType"
+  std::optional<Dimension> IndentStart;  // "indentStart"
 };
 
 struct Bullet {
@@ -86,18 +86,18 @@ struct Bullet {
 };
 
 struct Paragraph {
-  std::vector<ParagraphElement> Elements;                  // "elements"
-  std::optional<google::ParagraphStyle> ParagraphStyle;    // "paragraphStyle"
-  std::optional<google::Bullet> Bullet;                    // "bullet"
+  std::vector<ParagraphElement> Elements;                // "elements"
+  std::optional<google::ParagraphStyle> ParagraphStyle;  // "paragraphStyle"
+  std::optional<google::Bullet> Bullet;                  // "bullet"
 };
 
 struct StructuralElement {
-  int64_t StartIndex = 0;                             // "startIndex"
-  int64_t EndIndex = 0;                               // "endIndex"
-  std::optional<google::Paragraph> Paragraph;         // "paragraph"
-  std::optional<google::SectionBreak> SectionBreak;   // "sectionBreak"
-  std::optional<google::Table> Table;                 // "table"
-  std::optional<TableOfContents> TOC;                 // "tableOfContents"
+  int64_t StartIndex = 0;                            // "startIndex"
+  int64_t EndIndex = 0;                              // "endIndex"
+  std::optional<google::Paragraph> Paragraph;        // "paragraph"
+  std::optional<google::SectionBreak> SectionBreak;  // "sectionBreak"
+  std::optional<google::Table> Table;                // "table"
+  std::optional<TableOfContents> TOC;                // "tableOfContents"
 };
 
 struct NestingLevel {
@@ -123,10 +123,10 @@ struct Body {
 using DocBlock = std::span<const StructuralElement>;
 
 struct Document {
-  std::string DocumentID;                 // "documentId"
-  std::string RevisionID;                 // "revisionId"
-  std::optional<google::Body> Body;       // "body"
-  std::map<std::string, List> Lists;      // "lists": list ID -> definition
+  std::string DocumentID;             // "documentId"
+  std::string RevisionID;             // "revisionId"
+  std::optional<google::Body> Body;   // "body"
+  std::map<std::string, List> Lists;  // "lists": list ID -> definition
 
   // The body cut into blocks, in body order (see blocks.h for the rules).
   // Block k here is Markdown block k of the Doc's Markdown form.

@@ -35,7 +35,8 @@ const std::vector<StructuralElement>& emptyParagraph() {
 }
 
 bool hasParagraph(std::span<const StructuralElement> elements) {
-  return std::any_of(elements.begin(), elements.end(), [](const StructuralElement& e) { return e.Paragraph.has_value(); });
+  return std::any_of(elements.begin(), elements.end(),
+                     [](const StructuralElement& e) { return e.Paragraph.has_value(); });
 }
 
 // The text style of a paragraph's newline: that of the run holding it.

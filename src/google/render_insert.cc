@@ -23,7 +23,8 @@ using nlohmann::json;
 // Every text style field that inserted text can inherit from its neighbour
 // and that the Markdown reader, or the user, would see.
 constexpr const char* kInheritableTextFields =
-    "bold,italic,underline,strikethrough,weightedFontFamily,link,backgroundColor,foregroundColor,fontSize";
+    "bold,italic,underline,strikethrough,smallCaps,baselineOffset,weightedFontFamily,link,backgroundColor,"
+    "foregroundColor,fontSize";
 
 // The service turns at most eight leading tabs into nesting levels.
 constexpr int64_t kMaxNestingTabs = 8;
@@ -71,7 +72,8 @@ json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<Parag
     ps["indentStart"] = {{"magnitude", style->IndentStart->Magnitude}, {"unit", style->IndentStart->Unit}};
   }
   fields.push_back("indentStart");
-  return json{{"updateParagraphStyle", {{"range", rng(start, end)}, {"paragraphStyle", ps}, {"fields", joinFields(fields)}}}};
+  return json{
+      {"updateParagraphStyle", {{"range", rng(start, end)}, {"paragraphStyle", ps}, {"fields", joinFields(fields)}}}};
 }
 
 bool sameParagraphStyle(const std::optional<ParagraphStyle>& a, const std::optional<ParagraphStyle>& b) {
@@ -226,7 +228,8 @@ std::vector<json> renderInsert(int64_t at, std::span<const StructuralElement> el
       groups.push_back({span.start, span.end, preset});
     }
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const BulletGroup& a, const BulletGroup& b) { return a.start > b.start; });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const BulletGroup& a, const BulletGroup& b) { return a.start > b.start; });
   for (const BulletGroup& g : groups) {
     out.push_back(json{{"createParagraphBullets", {{"range", rng(g.start, g.end)}, {"bulletPreset", g.preset}}}});
   }

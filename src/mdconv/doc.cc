@@ -161,6 +161,12 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
         span.italic = style->Italic;
       }
     }
+    // A boundary mark alone in its run: an empty span of the run's format,
+    // or, in a plain run, nothing (see google::kBoundaryMark).
+    if (text == google::kBoundaryMark) {
+      if (isPlain(span)) continue;
+      span.text.clear();
+    }
     spans.push_back(std::move(span));
   }
   if (spans.empty()) spans.emplace_back();

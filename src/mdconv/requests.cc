@@ -67,31 +67,14 @@ int lineOf(std::string_view text, size_t offset) {
   return 1 + int(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
-// What the target holds that no Doc can: characters the service drops, and
-// links without text (a link lives on characters).
-std::optional<Unsupported> checkDeliverable(std::string_view markdown, const std::vector<Node>& nodes,
-                                            const std::vector<size_t>& startLines) {
+// What the target holds that no Doc can: characters the service drops.
+std::optional<Unsupported> checkDeliverable(std::string_view markdown) {
   for (size_t i = 0; i < markdown.size();) {
     DecodedRune d = DecodeRune(markdown.substr(i));
     // "\r\n" is a line end to the parser, never text.
     bool lineEnd = d.rune == '\r' && markdown.substr(i).starts_with("\r\n");
     if (auto reason = undeliverable(d.rune); reason && !lineEnd) return Unsupported{*reason, loc(lineOf(markdown, i))};
     i += d.size;
-  }
-  auto emptyLink = [](const std::vector<Inline>& spans) {
-    return std::any_of(spans.begin(), spans.end(), [](const Inline& s) { return s.text.empty() && !s.link.empty(); });
-  };
-  for (size_t k = 0; k < nodes.size(); ++k) {
-    const Node& n = nodes[k];
-    int line = int(startLines[k]) + 1;
-    std::vector<const std::vector<Inline>*> lines;
-    if (n.kind == NodeKind::Heading || n.kind == NodeKind::Paragraph) lines.push_back(&n.inlines);
-    for (const ListItem& item : n.items) lines.push_back(&item.inlines);
-    for (const auto& q : n.quoteLines) lines.push_back(&q);
-    for (size_t j = 0; j < lines.size(); ++j) {
-      // A paragraph's spans cover all its lines; name its first.
-      if (emptyLink(*lines[j])) return Unsupported{"link without text", loc(line + (n.kind == NodeKind::Paragraph ? 0 : int(j)))};
-    }
   }
   return std::nullopt;
 }
@@ -154,11 +137,11 @@ std::vector<Edit> editsBetween(const std::vector<Match>& matches, int currentCou
 }
 
 std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
-                                                                   const google::Document& doc) {
+                                                                    const google::Document& doc) {
   std::vector<size_t> startLines;
   auto nodes = detail::parseMarkdownAt(markdown, &startLines);
   if (!nodes) return std::unexpected(nodes.error());
-  if (auto refused = checkDeliverable(markdown, *nodes, startLines)) return std::unexpected(*refused);
+  if (auto refused = checkDeliverable(markdown)) return std::unexpected(*refused);
 
   // Target side: block k of the canonical text must be node k, so that
   // group k is exactly its content.

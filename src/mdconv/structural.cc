@@ -75,17 +75,28 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
 
 std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& spans) {
   std::vector<ParagraphElement> out;
+  const Inline* previous = nullptr;  // the last span written, when formatted
   for (const Inline& span : spans) {
-    if (span.text.empty() && span.link.empty()) continue;
-    std::optional<google::TextStyle> style;
-    if (span.bold || span.italic || span.code || !span.link.empty()) {
-      style.emplace();
-      style->Bold = span.bold;
-      style->Italic = span.italic;
-      if (span.code) style->WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
-      if (!span.link.empty()) style->Link = google::Link{span.link};
+    const bool formatted = span.bold || span.italic || span.code || !span.link.empty();
+    if (!formatted) {
+      previous = nullptr;
+      if (!span.text.empty()) out.push_back(textRun(span.text, std::nullopt));
+      continue;
     }
-    out.push_back(textRun(span.text, std::move(style)));
+    // Two spans of one format side by side would become one run in the Doc,
+    // and an empty span no run at all: boundary marks keep both (see
+    // google::kBoundaryMark).
+    if (previous && previous->bold == span.bold && previous->italic == span.italic && previous->code == span.code &&
+        previous->link == span.link) {
+      out.push_back(textRun(std::string(google::kBoundaryMark), std::nullopt));
+    }
+    google::TextStyle style;
+    style.Bold = span.bold;
+    style.Italic = span.italic;
+    if (span.code) style.WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
+    if (!span.link.empty()) style.Link = google::Link{span.link};
+    out.push_back(textRun(span.text.empty() ? std::string(google::kBoundaryMark) : span.text, std::move(style)));
+    previous = &span;
   }
   if (out.empty()) out.push_back(textRun("", std::nullopt));
   return out;
@@ -151,8 +162,8 @@ std::vector<std::string> splitCode(std::string_view codeText) {
 
 std::vector<std::string> codeLines(const Node& node) {
   std::vector<std::string> code = splitCode(node.codeText);
-  bool marker = !node.lang.empty() || (!code.empty() && code[0].starts_with(kLanguageMarker)) ||
-                tableFromLines(code).has_value();
+  bool marker =
+      !node.lang.empty() || (!code.empty() && code[0].starts_with(kLanguageMarker)) || tableFromLines(code).has_value();
   std::vector<std::string> lines;
   if (marker) lines.push_back(std::string(kLanguageMarker) + node.lang);
   for (std::string& line : code) lines.push_back(std::move(line));

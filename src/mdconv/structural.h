@@ -28,8 +28,11 @@ namespace skrib::mdconv {
 std::vector<google::StructuralElement> nodesToStructural(const std::vector<Node>& nodes);
 // One list of elements per node, in node order.
 std::vector<std::vector<google::StructuralElement>> blockGroupsForNodes(const std::vector<Node>& nodes);
-// The paragraph elements of a line's spans: one run per span that has text
-// or a link, or one empty run when none has.
+// The paragraph elements of a line's spans: one run per span, plain ones
+// without a style; plain spans without text are left out. A formatted span
+// without text is a boundary mark in its format, and two formatted spans of
+// one format get a plain boundary mark between them (google::kBoundaryMark).
+// One empty run when nothing else results.
 std::vector<google::ParagraphElement> inlineRuns(const std::vector<Inline>& spans);
 
 namespace detail {

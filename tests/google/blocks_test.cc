@@ -44,8 +44,12 @@ TEST(Blocks, Grouping) {
       {"blank paragraphs between blocks",
        {El(P("a")), El(Empty()), El(P(" \v\u00a0")), El(Heading(2, "")), El(P("b")), El(Empty())},
        {{1, 2}, {5, 6}}},
-      {"a blank paragraph splits a list", {El(Item("L", 0, "a")), El(Empty()), El(Item("L", 0, "b"))}, {{1, 2}, {3, 4}}},
-      {"a section break splits a list", {El(Item("L", 0, "a")), SectionBreakEl(), El(Item("L", 0, "b"))}, {{1, 2}, {3, 4}}},
+      {"a blank paragraph splits a list",
+       {El(Item("L", 0, "a")), El(Empty()), El(Item("L", 0, "b"))},
+       {{1, 2}, {3, 4}}},
+      {"a section break splits a list",
+       {El(Item("L", 0, "a")), SectionBreakEl(), El(Item("L", 0, "b"))},
+       {{1, 2}, {3, 4}}},
       {"a table is a block", {El(P("a")), TableEl(5), El(Empty())}, {{1, 2}, {2, 3}}},
       {"formatted blank text is content",
        {El(Para({R(" ", Bold())})), El(Para({R(" ", LinkTo("u"))})), El(Para({R(" ", LinkTo(""))}))},
@@ -66,6 +70,20 @@ TEST(Blocks, DocumentWithoutBody) {
   EXPECT_TRUE(empty.Blocks().empty());
 }
 
+Paragraph bulleted(Paragraph p) {
+  p.Bullet = Bullet{"L", 0};
+  return p;
+}
+Paragraph withoutStyles(Paragraph p) {
+  for (auto& e : p.Elements) e.TextRun->TextStyle.reset();
+  return p;
+}
+Paragraph withRule(Paragraph p) {
+  p.Elements.insert(p.Elements.begin(), ParagraphElement{});
+  p.Elements.front().HorizontalRule.emplace();
+  return p;
+}
+
 TEST(ParagraphTests, CodeQuoteAndBlank) {
   struct Case {
     const char* name;
@@ -76,24 +94,24 @@ TEST(ParagraphTests, CodeQuoteAndBlank) {
       {"code line", Code("a"), true, false, false},
       {"code run with a newline in another font", Para({R("a\n", Mono())}), true, false, false},
       {"mixed fonts", Para({R("a", Mono()), R("b")}), false, false, false},
-      {"run without a style", [] { auto p = Code("a"); p.Elements[0].TextRun->TextStyle.reset(); return p; }(),
-       false, false, false},
+      {"run without a style", withoutStyles(Code("a")), false, false, false},
       {"unstyled newline only", Empty(), false, false, true},
       {"monospace newline only", Code(""), true, false, false},
       {"monospace in a title style", Para({R("a", Mono())}, "TITLE"), true, false, false},
       {"monospace heading", Para({R("a", Mono())}, "HEADING_3"), false, false, false},
-      {"monospace list item", [] { auto p = Code("a"); p.Bullet = Bullet{"L", 0}; return p; }(), false, false, false},
+      {"monospace list item", bulleted(Code("a")), false, false, false},
       {"indented", QuoteLine("a"), false, true, false},
       {"indented by zero", Indented(P("a"), 0), false, false, false},
       {"indented heading", Indented(Heading(2, "a")), false, false, false},
       {"indented code", Indented(Code("a")), true, false, false},
-      {"indented list item", [] { auto p = QuoteLine("a"); p.Bullet = Bullet{"L", 0}; return p; }(), false, false, false},
+      {"indented list item", bulleted(QuoteLine("a")), false, false, false},
       {"spaces and soft breaks", P(" \v\t"), false, false, true},
-      {"zero width space is text", P("\u200b"), false, false, false},
+      {"a boundary mark alone is nothing", P("\u200b"), false, false, true},
+      {"zero width space with text is text", P("a\u200b"), false, false, false},
+      {"a formatted boundary mark is content", Para({R("\u200b", Bold())}), false, false, false},
       {"empty heading", Heading(1, ""), false, false, true},
       {"italic space", Para({R(" ", Italic())}), false, false, false},
-      {"horizontal rule", [] { auto p = Empty(); p.Elements.insert(p.Elements.begin(), [] { ParagraphElement e; e.HorizontalRule.emplace(); return e; }()); return p; }(),
-       false, false, false},
+      {"horizontal rule", withRule(Empty()), false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

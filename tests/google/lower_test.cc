@@ -59,7 +59,9 @@ json expand(const json& compact) {
   return out;
 }
 
-const char* kReset = "bold,italic,underline,strikethrough,weightedFontFamily,link,backgroundColor,foregroundColor,fontSize";
+const char* kReset =
+    "bold,italic,underline,strikethrough,smallCaps,baselineOffset,weightedFontFamily,link,backgroundColor,"
+    "foregroundColor,fontSize";
 const json kNormal = {{"namedStyleType", "NORMAL_TEXT"}};
 const json kMono = {{"weightedFontFamily", {{"fontFamily", "Roboto Mono"}}}};
 
@@ -156,7 +158,9 @@ TEST(Lower, WorkedExample) {
            {"text", {22, 23}, json::object(), "weightedFontFamily"},
            {"unbullet", {23, 27}},
            {"para", {23, 25}, kNormal, "namedStyleType,indentStart"},
-           {"para", {25, 27}, {{"namedStyleType", "NORMAL_TEXT"}, {"indentStart", {{"magnitude", 36.0}, {"unit", "PT"}}}},
+           {"para",
+            {25, 27},
+            {{"namedStyleType", "NORMAL_TEXT"}, {"indentStart", {{"magnitude", 36.0}, {"unit", "PT"}}}},
             "namedStyleType,indentStart"},
            {"text", {23, 27}, json::object(), kReset},
        })},
@@ -197,12 +201,13 @@ TEST(Lower, CodeLines) {
 }
 
 TEST(Lower, RunsAndBullets) {
-  Paragraph mixed = Para({R("\U0001F600 "), R("b", Bold()), R("i", Italic()), R("c", Mono()), R("l", LinkTo("https://x")),
-                          R("", LinkTo("https://empty"))});
+  Paragraph mixed = Para({R("\U0001F600 "), R("b", Bold()), R("i", Italic()), R("c", Mono()),
+                          R("l", LinkTo("https://x")), R("", LinkTo("https://empty"))});
   Case c{"styles, positions after a character above U+FFFF, bullet groups",
          workedExample(),
-         {replace(1, 2, {elem(mixed), elem(listItem(kOrderedListMarker, 0, "n")), elem(listItem(kBulletListMarker, 0, "u")),
-                         elem(P("p")), elem(listItem(kBulletListMarker, 0, "v"))})},
+         {replace(1, 2,
+                  {elem(mixed), elem(listItem(kOrderedListMarker, 0, "n")), elem(listItem(kBulletListMarker, 0, "u")),
+                   elem(P("p")), elem(listItem(kBulletListMarker, 0, "v"))})},
          json::array({
              {"delete", {7, 19}},
              {"insert", 7, "\U0001F600 bicl\nn\nu\np\nv\n"},
@@ -236,7 +241,9 @@ TEST(Lower, KeepsTheNewlineInFrontOfASectionBreak) {
 
 TEST(Lower, IntoADocWithoutBlocks) {
   // A new Doc's only paragraph is empty: the text fills it.
-  Case fresh{"new document", Doc({Empty()}), {insert(0, {elem(P("a")), elem(P("b"))})},
+  Case fresh{"new document",
+             Doc({Empty()}),
+             {insert(0, {elem(P("a")), elem(P("b"))})},
              json::array({
                  {"insert", 1, "a\nb"},
                  {"unbullet", {1, 5}},
@@ -244,7 +251,9 @@ TEST(Lower, IntoADocWithoutBlocks) {
                  {"text", {1, 5}, json::object(), kReset},
              })};
   check(fresh);
-  Case blank{"only a blank paragraph", Doc({P("  ")}), {insert(0, {elem(P("a"))})},
+  Case blank{"only a blank paragraph",
+             Doc({P("  ")}),
+             {insert(0, {elem(P("a"))})},
              json::array({
                  {"insert", 1, "a\n"},
                  {"unbullet", {1, 3}},

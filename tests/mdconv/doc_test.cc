@@ -27,6 +27,19 @@ Paragraph styled(Paragraph p, void (*change)(google::TextStyle&)) {
   return p;
 }
 
+Paragraph withoutStyle(Paragraph p) {
+  for (auto& e : p.Elements) e.TextRun->TextStyle.reset();
+  return p;
+}
+
+// The paragraph with an element holding only `marker` in front.
+template <class Marker>
+Paragraph withElement(Paragraph p, std::optional<Marker> google::ParagraphElement::*marker) {
+  p.Elements.insert(p.Elements.begin(), google::ParagraphElement{});
+  (p.Elements.front().*marker).emplace();
+  return p;
+}
+
 google::StructuralElement tocEl() {
   google::StructuralElement e;
   e.TOC.emplace();
@@ -58,26 +71,32 @@ TEST(DocToMarkdown, Paragraphs) {
       {"only the section break", tu::Doc({}), ""},
       {"one empty paragraph", tu::Doc({tu::Empty()}), ""},
       // A blank paragraph has no Markdown block: the text stays canonical.
-      {"blank paragraphs between and around", tu::Doc({tu::Empty(), tu::P("a"), tu::Empty(), tu::P(" \v "), tu::P("b"), tu::Empty()}),
-       "a\n\nb\n"},
+      {"blank paragraphs between and around",
+       tu::Doc({tu::Empty(), tu::P("a"), tu::Empty(), tu::P(" \v "), tu::P("b"), tu::Empty()}), "a\n\nb\n"},
       {"heading", tu::Doc({tu::Heading(2, "Title")}), "## Title\n"},
       {"title style is a paragraph", tu::Doc({tu::Para({tu::R("Title")}, "TITLE")}), "Title\n"},
       {"empty heading has no block", tu::Doc({tu::P("a"), tu::Heading(1, ""), tu::P("b")}), "a\n\nb\n"},
-      {"spaces around the text", tu::Doc({tu::Para({tu::R("  a "), tu::R("b", tu::Bold()), tu::R(" \v")})}), "a **b**\n"},
+      {"spaces around the text", tu::Doc({tu::Para({tu::R("  a "), tu::R("b", tu::Bold()), tu::R(" \v")})}),
+       "a **b**\n"},
       {"spaces inside formatting stay", tu::Doc({tu::Para({tu::R(" x ", tu::Bold())})}), "** x **\n"},
       {"soft break inside", tu::Doc({tu::P("a\vb")}), "a\vb\n"},
-      {"bold and italic is bold", tu::Doc({tu::Para({tu::R("x", [] { auto s = tu::Bold(); s.Italic = true; return s; }())})}),
-       "**x**\n"},
+      {"bold and italic is bold",
+       tu::Doc({styled(tu::Para({tu::R("x", tu::Bold())}), [](auto& s) { s.Italic = true; })}), "**x**\n"},
       {"a bold link is a plain link",
-       tu::Doc({tu::Para({tu::R("x", [] { auto s = tu::LinkTo("https://a"); s.Bold = true; return s; }())})}),
+       tu::Doc({styled(tu::Para({tu::R("x", tu::LinkTo("https://a"))}), [](auto& s) { s.Bold = true; })}),
        "[x](https://a)\n"},
       {"an empty link is plain", tu::Doc({tu::Para({tu::R("x", tu::LinkTo(""))})}), "x\n"},
       {"adjacent bold runs", tu::Doc({tu::Para({tu::R("a", tu::Bold()), tu::R("b", tu::Bold())})}), "**a****b**\n"},
       {"inline code", tu::Doc({tu::Para({tu::R("run "), tu::R("ls", tu::Mono())})}), "run `ls`\n"},
+      {"boundary marks",
+       tu::Doc({tu::Para({tu::R("a", tu::Bold()), tu::R("\u200b"), tu::R("b", tu::Bold()), tu::R(" "),
+                          tu::R("\u200b", tu::Mono()), tu::R(" "), tu::R("\u200b", tu::LinkTo("https://u"))})}),
+       "**a****b** `` [](https://u)\n"},
+      {"a boundary mark alone is a blank paragraph", tu::Doc({tu::P("a"), tu::P("\u200b"), tu::P("b")}), "a\n\nb\n"},
+      {"a zero width space among text is text", tu::Doc({tu::P("a\u200b")}), "a\u200b\n"},
       {"inline code alone, with a trailing plain space", tu::Doc({tu::Para({tu::R("ls", tu::Mono()), tu::R(" ")})}),
        "`ls`\n"},
-      {"a run without style", tu::Doc({[] { auto p = tu::P("x"); p.Elements[0].TextRun->TextStyle.reset(); return p; }()}),
-       "x\n"},
+      {"a run without style", tu::Doc({withoutStyle(tu::P("x"))}), "x\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,13 +131,15 @@ TEST(DocToMarkdown, ListsCodeQuotes) {
        "```\n| a |\n| - |\n```\n"},
       {"a newline in another font", tu::Doc({tu::Para({tu::R("x", tu::Mono())}, "NORMAL_TEXT", tu::Bold())}),
        "```\nx\n```\n"},
-      {"table", tu::Doc({tu::Code("| a   | bb   |"), tu::Code("| --- | ---- |"), tu::Code("| 1   | 2222 |"), tu::Empty()}),
+      {"table",
+       tu::Doc({tu::Code("| a   | bb   |"), tu::Code("| --- | ---- |"), tu::Code("| 1   | 2222 |"), tu::Empty()}),
        "| a   | bb   |\n| --- | ---- |\n| 1   | 2222 |\n"},
       {"table lines and more are code",
        tu::Doc({tu::Code("| a   | bb   |"), tu::Code("| --- | ---- |"), tu::Code("| 1   | 2222 |"), tu::Code("x")}),
        "```\n| a   | bb   |\n| --- | ---- |\n| 1   | 2222 |\nx\n```\n"},
       {"an aligned table is code", tu::Doc({tu::Code("| a |"), tu::Code("|:--|")}), "```\n| a |\n|:--|\n```\n"},
-      {"quote", tu::Doc({tu::QuoteLine("a"), tu::Indented(tu::P("b"), 18), tu::Indented(tu::Empty())}), "> a\n> b\n> \n"},
+      {"quote", tu::Doc({tu::QuoteLine("a"), tu::Indented(tu::P("b"), 18), tu::Indented(tu::Empty())}),
+       "> a\n> b\n> \n"},
       {"indented code is code", tu::Doc({tu::Indented(tu::Code("x"))}), "```\nx\n```\n"},
   };
   for (Case& c : cases) {
@@ -128,10 +149,8 @@ TEST(DocToMarkdown, ListsCodeQuotes) {
 }
 
 TEST(DocToMarkdown, Refusals) {
-  Paragraph image = tu::P("a");
-  image.Elements.insert(image.Elements.begin(), [] { google::ParagraphElement e; e.InlineObject.emplace(); return e; }());
-  Paragraph rule = tu::Empty();
-  rule.Elements.insert(rule.Elements.begin(), [] { google::ParagraphElement e; e.HorizontalRule.emplace(); return e; }());
+  Paragraph image = withElement(tu::P("a"), &google::ParagraphElement::InlineObject);
+  Paragraph rule = withElement(tu::Empty(), &google::ParagraphElement::HorizontalRule);
   struct Case {
     const char* name;
     Document doc;
@@ -145,10 +164,11 @@ TEST(DocToMarkdown, Refusals) {
       {"a background without a colour is no highlight",
        tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace(); })}), "a"},
       {"struck final newline of an empty paragraph",
-       tu::Doc({tu::Para({}, "NORMAL_TEXT", [] { auto s = tu::Plain(); s.Strikethrough = true; return s; }())}),
+       tu::Doc({styled(tu::Empty(), [](auto& s) { s.Strikethrough = true; })}),
        "Unsupported: strikethrough (Doc paragraph 1)"},
       {"highlight in a list carries the list's group",
-       tu::Doc({tu::P("a"), tu::Item("L", 0, "b"), styled(tu::Item("L", 0, "c"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),
+       tu::Doc({tu::P("a"), tu::Item("L", 0, "b"),
+                styled(tu::Item("L", 0, "c"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),
        "Unsupported: highlighted text (Doc paragraph 2)"},
       {"struck code is code", tu::Doc({styled(tu::Code("x"), [](auto& s) { s.Strikethrough = true; })}), "```\nx\n```"},
       {"nesting level 2", tu::Doc({tu::Item("L", 0, "a"), tu::Item("L", 2, "b")}),
@@ -160,7 +180,8 @@ TEST(DocToMarkdown, Refusals) {
       {"blank paragraphs and section breaks use up their numbers",
        tu::DocOf({tu::El(tu::Empty()), tu::SectionBreakEl(), tu::TableEl(4)}), "Unsupported: table (Doc paragraph 3)"},
       {"table of contents", tu::DocOf({tocEl()}), "Unsupported: table of contents (Doc paragraph 1)"},
-      {"unknown element", tu::DocOf({google::StructuralElement{}}), "Unsupported: unknown structural element (Doc paragraph 1)"},
+      {"unknown element", tu::DocOf({google::StructuralElement{}}),
+       "Unsupported: unknown structural element (Doc paragraph 1)"},
       {"horizontal rule", tu::Doc({rule}), "Unsupported: horizontal rule (Doc paragraph 1)"},
       // Text that the Markdown would read as something else, block-wise:
       // a fence that swallows what follows, or code that ends its own fence.
@@ -170,7 +191,8 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: unterminated code fence (Doc paragraph 2)"},
       {"code lines that make two fences", tu::Doc({tu::Code("```"), tu::Code("```")}),
        "Unsupported: ambiguous formatting (Doc paragraph 1)"},
-      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("---")}), "Unsupported: horizontal rule (Doc paragraph 2)"},
+      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("---")}),
+       "Unsupported: horizontal rule (Doc paragraph 2)"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,12 +19,18 @@ std::string letters(const std::vector<google::StructuralElement>& elements) {
   std::string out;
   for (const auto& e : elements) {
     const google::Paragraph& p = *e.Paragraph;
-    if (p.Bullet) out += 'L';
-    else if (google::isCodeParagraph(p)) out += 'C';
-    else if (google::isQuoteParagraph(p)) out += 'Q';
-    else if (p.ParagraphStyle->NamedStyleType.starts_with("HEADING_")) out += 'H';
-    else if (p.Elements.size() == 1) out += '_';
-    else out += 'P';
+    if (p.Bullet)
+      out += 'L';
+    else if (google::isCodeParagraph(p))
+      out += 'C';
+    else if (google::isQuoteParagraph(p))
+      out += 'Q';
+    else if (p.ParagraphStyle->NamedStyleType.starts_with("HEADING_"))
+      out += 'H';
+    else if (p.Elements.size() == 1)
+      out += '_';
+    else
+      out += 'P';
   }
   return out;
 }
@@ -35,12 +41,13 @@ std::string describe(const std::vector<Request>& requests) {
   for (const Request& r : requests) {
     if (!out.empty()) out += "; ";
     if (r.ReplaceBlocks) {
-      out += "replace[" + std::to_string(r.ReplaceBlocks->StartBlock) + "," + std::to_string(r.ReplaceBlocks->EndBlock) +
-             ") " + letters(r.ReplaceBlocks->New);
+      out += "replace[" + std::to_string(r.ReplaceBlocks->StartBlock) + "," +
+             std::to_string(r.ReplaceBlocks->EndBlock) + ") " + letters(r.ReplaceBlocks->New);
     } else if (r.InsertBlocks) {
       out += "insert@" + std::to_string(r.InsertBlocks->At) + " " + letters(r.InsertBlocks->New);
     } else if (r.DeleteBlocks) {
-      out += "delete[" + std::to_string(r.DeleteBlocks->StartBlock) + "," + std::to_string(r.DeleteBlocks->EndBlock) + ")";
+      out +=
+          "delete[" + std::to_string(r.DeleteBlocks->StartBlock) + "," + std::to_string(r.DeleteBlocks->EndBlock) + ")";
     }
   }
   return out;
@@ -99,9 +106,10 @@ TEST(MarkdownToRequests, KeepsBlocksApart) {
       {"code then quote need nothing", tu::Doc({}), "```\nx\n```\n\n> q\n", "insert@0 CQ"},
       {"a new list after a Doc list", listThenPara, "- a\n\n- b\n", "replace[1,2) _L"},
       {"a new list after a Doc list at the end", tu::Doc({tu::Item("kix.1", 0, "a")}), "- a\n\n- b\n", "insert@1 _L"},
-      {"a blank paragraph already between", tu::Doc({tu::Item("kix.1", 0, "a"), tu::Empty(), tu::P("p")}), "- a\n\n- b\n",
-       "replace[1,2) L"},
-      {"new code before Doc code", tu::Doc({tu::P("p"), tu::Code("y")}), "```\nx\n```\n\n```\ny\n```\n", "replace[0,1) C_"},
+      {"a blank paragraph already between", tu::Doc({tu::Item("kix.1", 0, "a"), tu::Empty(), tu::P("p")}),
+       "- a\n\n- b\n", "replace[1,2) L"},
+      {"new code before Doc code", tu::Doc({tu::P("p"), tu::Code("y")}), "```\nx\n```\n\n```\ny\n```\n",
+       "replace[0,1) C_"},
       {"new code inserted before Doc code", tu::Doc({tu::Code("y")}), "```\nx\n```\n\n```\ny\n```\n", "insert@0 C_"},
       {"a deletion bringing code together", codeParaCode, "```\nx\n```\n\n```\ny\n```\n", "replace[1,2) _"},
       {"a deletion between two Doc lists", tu::Doc({tu::Item("kix.1", 0, "a"), tu::P("p"), tu::Item("kix.2", 0, "b")}),
@@ -122,10 +130,13 @@ TEST(MarkdownToRequests, Refusals) {
       {"the target's own refusal", tu::Doc({}), "a\n\n- [ ] task\n", "Unsupported: task list (file line 3)"},
       {"the Doc's refusal", tu::DocOf({tu::TableEl(4)}), "a\n", "Unsupported: table (Doc paragraph 1)"},
       // The service strips these from inserted text.
-      {"a control character", tu::Doc({}), "a\n\nb\x01" "c\n", "Unsupported: control character (file line 3)"},
+      {"a control character", tu::Doc({}),
+       "a\n\nb\x01"
+       "c\n",
+       "Unsupported: control character (file line 3)"},
       {"a lone carriage return", tu::Doc({}), "a\rb\n", "Unsupported: control character (file line 1)"},
-      {"a private-use character", tu::Doc({}), "x\n\n```\n\uf8ff\n```\n", "Unsupported: private-use character (file line 4)"},
-      {"a link without text", tu::Doc({}), "- a\n- [](https://x)\n", "Unsupported: link without text (file line 2)"},
+      {"a private-use character", tu::Doc({}), "x\n\n```\n\uf8ff\n```\n",
+       "Unsupported: private-use character (file line 4)"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

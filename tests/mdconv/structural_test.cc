@@ -66,7 +66,8 @@ TEST(NodesToStructural, EachKind) {
     std::vector<Shape> shapes;
   } cases[] = {
       {"heading", mt::Heading(3, {mt::P("a "), mt::B("b")}), {{"HEADING_3", 0, "", {"a ", "[bold]b"}}}},
-      {"paragraph", mt::Para({mt::I("i"), mt::C("c"), mt::L("t", "https://u")}),
+      {"paragraph",
+       mt::Para({mt::I("i"), mt::C("c"), mt::L("t", "https://u")}),
        {{"NORMAL_TEXT", 0, "", {"[italic]i", M + "c", "[link=https://u]t"}}}},
       {"ordered list",
        mt::List(true, {{0, {mt::P("a")}}, {1, {mt::P("b")}}, {0, {mt::P("")}}}),
@@ -88,9 +89,11 @@ TEST(NodesToStructural, EachKind) {
        {{"NORMAL_TEXT", 0, "", {M + "\u200b\u200blang:"}},
         {"NORMAL_TEXT", 0, "", {M + "| a |"}},
         {"NORMAL_TEXT", 0, "", {M + "| - |"}}}},
-      {"code starting with a marker", mt::Code("", "\u200b\u200blang:x"),
+      {"code starting with a marker",
+       mt::Code("", "\u200b\u200blang:x"),
        {{"NORMAL_TEXT", 0, "", {M + "\u200b\u200blang:"}}, {"NORMAL_TEXT", 0, "", {M + "\u200b\u200blang:x"}}}},
-      {"quote", mt::Quote({{mt::P("a")}, {mt::P("")}}),
+      {"quote",
+       mt::Quote({{mt::P("a")}, {mt::P("")}}),
        {{"NORMAL_TEXT", 36, "", {"a"}}, {"NORMAL_TEXT", 36, "", {""}}}},
       {"table",
        mt::Table({{"a", "bb"}, {"1", "2222"}}),
@@ -99,8 +102,10 @@ TEST(NodesToStructural, EachKind) {
         {"NORMAL_TEXT", 0, "", {M + "| 1   | 2222 |"}}}},
       // All monospace would read back as a line of code.
       {"paragraph of inline code alone", mt::Para({mt::C("ls")}), {{"NORMAL_TEXT", 0, "", {M + "ls", " "}}}},
-      {"quote line of inline code alone", mt::Quote({{mt::C("a"), mt::C("b")}}),
-       {{"NORMAL_TEXT", 36, "", {M + "a", M + "b", " "}}}},
+      {"quote line of inline code alone", mt::Quote({{mt::C("a")}}), {{"NORMAL_TEXT", 36, "", {M + "a", " "}}}},
+      {"two code spans: the boundary mark is not monospace",
+       mt::Para({mt::C("a"), mt::C("b")}),
+       {{"NORMAL_TEXT", 0, "", {M + "a", "\u200b", M + "b"}}}},
       {"heading of inline code alone", mt::Heading(1, {mt::C("x")}), {{"HEADING_1", 0, "", {M + "x"}}}},
   };
   for (Case& c : cases) {
@@ -122,20 +127,32 @@ TEST(NodesToStructural, GroupsFollowNodes) {
 }
 
 TEST(InlineRuns, Spans) {
-  auto runs = inlineRuns({mt::P(""), mt::L("", "https://u"), mt::B("b")});
-  ASSERT_EQ(runs.size(), 2u);  // the empty plain span is skipped
-  EXPECT_EQ(runs[0].TextRun->Content, "");
-  EXPECT_EQ(runs[0].TextRun->TextStyle->Link->URL, "https://u");
-  EXPECT_TRUE(runs[1].TextRun->TextStyle->Bold);
-  EXPECT_FALSE(runs[1].TextRun->TextStyle->Link);
-
-  auto empty = inlineRuns({mt::P(""), mt::P("")});
-  ASSERT_EQ(empty.size(), 1u);
-  EXPECT_EQ(empty[0].TextRun->Content, "");
-  EXPECT_FALSE(empty[0].TextRun->TextStyle);
-
-  auto plain = inlineRuns({mt::P("x")});
-  EXPECT_FALSE(plain[0].TextRun->TextStyle);  // no style at all for plain text
+  struct Case {
+    const char* name;
+    std::vector<Inline> spans;
+    std::vector<std::string> runs;  // as shapeOf writes them
+  } cases[] = {
+      {"plain text has no style at all", {mt::P("x")}, {"x"}},
+      {"nothing at all", {mt::P(""), mt::P("")}, {""}},
+      {"each span its run",
+       {mt::P("a "), mt::B("b"), mt::I("i"), mt::C("c"), mt::L("l", "u")},
+       {"a ", "[bold]b", "[italic]i", M + "c", "[link=u]l"}},
+      // What a Doc cannot hold as runs of its own: boundary marks.
+      {"empty formatted spans",
+       {mt::P("a"), mt::C(""), mt::B(""), mt::L("", "https://u")},
+       {"a", M + "\u200b", "[bold]\u200b", "[link=https://u]\u200b"}},
+      {"equal neighbours",
+       {mt::B("a"), mt::B("b"), mt::P(" "), mt::B("c")},
+       {"[bold]a", "\u200b", "[bold]b", " ", "[bold]c"}},
+      {"equal links",
+       {mt::L("a", "u"), mt::L("b", "u"), mt::L("c", "v")},
+       {"[link=u]a", "\u200b", "[link=u]b", "[link=v]c"}},
+      {"an empty span beside an equal one", {mt::C("x"), mt::C("")}, {M + "x", "\u200b", M + "\u200b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shapeOf(detail::para(inlineRuns(c.spans), detail::normal())).runs, c.runs);
+  }
 }
 
 TEST(SplitLines, KeepsTheLastPiece) {

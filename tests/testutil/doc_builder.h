@@ -103,8 +103,10 @@ inline google::Document DocOf(std::vector<google::StructuralElement> elements) {
     } else {
       for (google::ParagraphElement& pe : e.Paragraph->Elements) {
         pe.StartIndex = pos;
-        if (pe.TextRun) pos += Utf16Length(pe.TextRun->Content);
-        else pos += 1;
+        if (pe.TextRun)
+          pos += Utf16Length(pe.TextRun->Content);
+        else
+          pos += 1;
         pe.EndIndex = pos;
       }
     }
