@@ -99,7 +99,10 @@ void readList(const json& j, const char* key, std::vector<T>& out, Decode decode
     if (!v->is_array()) throw DecodeError{"", std::string("expected an array, found ") + v->type_name()};
     out.reserve(v->size());
     for (size_t i = 0; i < v->size(); ++i) {
-      atKey("[" + std::to_string(i) + "]", [&] {
+      std::string index = "[";  // not "[" + ... + "]": g++ 12 warns falsely (-Wrestrict)
+      index += std::to_string(i);
+      index += ']';
+      atKey(index, [&] {
         const json& item = (*v)[i];
         T value{};
         if (!item.is_null()) {

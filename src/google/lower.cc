@@ -28,7 +28,7 @@ const std::vector<StructuralElement>& emptyParagraph() {
     StructuralElement e;
     e.Paragraph.emplace();
     e.Paragraph->ParagraphStyle.emplace().NamedStyleType = "NORMAL_TEXT";
-    e.Paragraph->Elements.emplace_back().TextRun.emplace().Content = "\n";
+    e.Paragraph->Elements.emplace_back().TextRun.emplace().Content.push_back('\n');
     return std::vector<StructuralElement>{e};
   }();
   return elements;

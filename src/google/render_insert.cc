@@ -165,7 +165,7 @@ std::vector<json> renderInsert(int64_t at, std::span<const StructuralElement> el
       paras.back().end = regionEnd;
     }
   }
-  if (mode == InsertMode::AfterParagraph) text.insert(0, "\n");
+  if (mode == InsertMode::AfterParagraph) text.insert(text.begin(), '\n');
 
   std::vector<json> out;
   if (!text.empty()) out.push_back(json{{"insertText", {{"location", {{"index", at}}}, {"text", text}}}});

@@ -1,0 +1,108 @@
+// The Docs side of a sync on dialect text of 100 KB and 1 MB held in a Doc:
+// reading the Doc as Markdown, computing the block edits for one changed
+// block and for a whole text pushed into an empty Doc, and lowering them into
+// the batch-update requests.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "base/text.h"
+#include "blocks/blocks.h"
+#include "google/lower.h"
+#include "markdown_gen.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/structural.h"
+
+namespace {
+
+using skrib::google::Document;
+
+const std::string& canonicalText(int64_t bytes) {
+  static std::map<int64_t, std::string> texts;
+  auto [it, fresh] = texts.try_emplace(bytes);
+  if (fresh) it->second = *skrib::mdconv::Canonicalize(skrib::bench::dialectText(size_t(bytes), 7));
+  return it->second;
+}
+
+// A Doc holding `markdown` as the program writes it, positions filled in.
+Document docHolding(const std::string& markdown) {
+  auto requests = skrib::mdconv::MarkdownToRequests(markdown, Document{});
+  Document doc;
+  doc.Body.emplace();
+  doc.Body->Content.emplace_back().SectionBreak.emplace();
+  doc.Body->Content.back().EndIndex = 1;
+  int64_t pos = 1;
+  if (requests->empty()) {
+    auto& e = doc.Body->Content.emplace_back();
+    e.StartIndex = 1;
+    e.EndIndex = 2;
+    e.Paragraph.emplace().Elements.emplace_back().TextRun.emplace().Content.push_back('\n');
+    return doc;
+  }
+  for (auto& e : requests->front().InsertBlocks->New) {
+    e.StartIndex = pos;
+    for (auto& pe : e.Paragraph->Elements) {
+      pe.StartIndex = pos;
+      pos += skrib::Utf16Length(pe.TextRun->Content);
+      pe.EndIndex = pos;
+    }
+    e.EndIndex = pos;
+    doc.Body->Content.push_back(std::move(e));
+  }
+  return doc;
+}
+
+const Document& docOf(int64_t bytes) {
+  static std::map<int64_t, Document> docs;
+  auto [it, fresh] = docs.try_emplace(bytes);
+  if (fresh) it->second = docHolding(canonicalText(bytes));
+  return it->second;
+}
+
+// The text with its middle block changed.
+std::string oneBlockChanged(const std::string& text) {
+  auto blocks = skrib::blocks::Split(text);
+  blocks[blocks.size() / 2].Text = "A changed paragraph.";
+  std::string out;
+  for (const auto& b : blocks) out += (out.empty() ? "" : "\n\n") + b.Text;
+  return out + "\n";
+}
+
+void BM_DocToMarkdown(benchmark::State& state) {
+  const Document& doc = docOf(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::mdconv::DocToMarkdown(doc));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RequestsForOneChangedBlock(benchmark::State& state) {
+  const Document& doc = docOf(state.range(0));
+  const std::string target = oneBlockChanged(canonicalText(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::mdconv::MarkdownToRequests(target, doc));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LowerOneChangedBlock(benchmark::State& state) {
+  const Document& doc = docOf(state.range(0));
+  auto requests = *skrib::mdconv::MarkdownToRequests(oneBlockChanged(canonicalText(state.range(0))), doc);
+  for (auto _ : state) benchmark::DoNotOptimize(skrib::google::lower(doc, requests));
+}
+
+void BM_PushIntoEmptyDoc(benchmark::State& state) {
+  const std::string& text = canonicalText(state.range(0));
+  Document empty = docHolding("");
+  for (auto _ : state) {
+    auto requests = skrib::mdconv::MarkdownToRequests(text, empty);
+    benchmark::DoNotOptimize(skrib::google::lower(empty, *requests));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_DocToMarkdown)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestsForOneChangedBlock)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowerOneChangedBlock)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushIntoEmptyDoc)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
