@@ -18,4 +18,19 @@ int cmdVersion(const Args& args);
 // signal. A zero or negative interval is misuse.
 int cmdRun(const Args& args);
 
+// Signs this computer in through the browser (cmd_login.cc): flag --api.
+int cmdLogin(const Args& args);
+
+// Checks the stored sign-in by vending a Google access token
+// (cmd_token.cc).
+int cmdToken(const Args& args);
+
+// Links a file to a Google Doc (cmd_add.cc): <file.md> and one of --doc,
+// --create [--title], --pick; flag --api.
+int cmdAdd(const Args& args);
+
+// install, uninstall, start, stop, restart or status of the background
+// service (cmd_service.cc); receives the command word alone.
+int cmdServiceControl(const Args& args);
+
 }  // namespace skrib::cli

@@ -26,7 +26,16 @@ struct Command {
 // Compared exactly and case-sensitively, first match wins. Anything else,
 // "help" and "-h" included, is misuse.
 constexpr Command kCommands[] = {
+    {"login", cmdLogin, Receives::kRest},
+    {"add", cmdAdd, Receives::kRest},
     {"run", cmdRun, Receives::kRest},
+    {"token", cmdToken, Receives::kRest},
+    {"install", cmdServiceControl, Receives::kWord},
+    {"uninstall", cmdServiceControl, Receives::kWord},
+    {"start", cmdServiceControl, Receives::kWord},
+    {"stop", cmdServiceControl, Receives::kWord},
+    {"restart", cmdServiceControl, Receives::kWord},
+    {"status", cmdServiceControl, Receives::kWord},
     {"version", cmdVersion, Receives::kNothing},
     {"--version", cmdVersion, Receives::kNothing},
     {"-v", cmdVersion, Receives::kNothing},

@@ -1,0 +1,92 @@
+#include "skrib/cmd_service.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "config/config.h"
+#include "skrib/commands.h"
+#include "skrib/output.h"
+#include "skrib/service_config.h"
+#include "skrib/usage.h"
+
+namespace skrib::cli {
+
+std::string statusString(platform::ServiceStatus status) {
+  switch (status) {
+    case platform::ServiceStatus::kRunning: return "running";
+    case platform::ServiceStatus::kStopped: return "stopped";
+    case platform::ServiceStatus::kUnknown: break;
+  }
+  return "not installed";
+}
+
+namespace detail {
+
+namespace {
+
+int failed(std::ostream& err, std::string_view prefix, const Error& error) {
+  err << prefix << ": " << error.message() << std::endl;
+  return kExitFailure;
+}
+
+bool signedIn() {
+  auto stored = config::Load();
+  return stored && stored->has_value() && !(*stored)->DeviceToken.empty();
+}
+
+// The commands that only perform their action and report it.
+struct action {
+  std::string_view word;
+  Result<void> (platform::ServiceManager::*perform)();
+};
+
+constexpr action kActions[] = {
+    {"uninstall", &platform::ServiceManager::Uninstall},
+    {"start", &platform::ServiceManager::Start},
+    {"stop", &platform::ServiceManager::Stop},
+    {"restart", &platform::ServiceManager::Restart},
+};
+
+}  // namespace
+
+int serviceControl(platform::ServiceManager& manager, std::string_view word, std::ostream& out,
+                   std::ostream& err) {
+  if (word == "status") {
+    auto status = manager.Status();
+    if (!status) return failed(err, "status", status.error());
+    out << "skrib service: " << statusString(*status) << std::endl;
+    return kExitOK;
+  }
+  if (word == "install") {
+    // The agent starts all the same and fails at its start until the user
+    // signs in; the service system keeps restarting it.
+    if (!signedIn()) err << "note: not logged in yet — run `skrib login` so the service can sync." << std::endl;
+    auto installed = manager.Install();
+    if (!installed) return failed(err, "install", installed.error());
+    // A failed start shows only in `status`.
+    (void)manager.Start();
+    out << "✓ skrib service installed and started — it now auto-starts on login." << std::endl;
+    return kExitOK;
+  }
+  for (const action& a : kActions) {
+    if (word != a.word) continue;
+    auto result = (manager.*a.perform)();
+    if (!result) return failed(err, word, result.error());
+    out << "✓ skrib service: " << word << std::endl;
+    return kExitOK;
+  }
+  usage();
+  return kExitUsage;
+}
+
+}  // namespace detail
+
+int cmdServiceControl(const Args& args) {
+  const std::string word = args.empty() ? "" : args.front();
+  // This process never runs the loop, so the interval has no effect.
+  auto service = newService("", std::chrono::hours(1));
+  if (!service) return fail("service init", service.error());
+  return detail::serviceControl(*service->manager, word, std::cout, std::cerr);
+}
+
+}  // namespace skrib::cli

@@ -1,0 +1,24 @@
+// The background service's control commands: install, uninstall, start,
+// stop, restart and status.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "platform/service.h"
+
+namespace skrib::cli {
+
+// "running", "stopped", or "not installed" for any other status.
+std::string statusString(platform::ServiceStatus status);
+
+namespace detail {
+
+// The control command `word` on a given service manager, printing to `out`
+// and `err`; returns the exit status.
+int serviceControl(platform::ServiceManager& manager, std::string_view word, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace detail
+}  // namespace skrib::cli

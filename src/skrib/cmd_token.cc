@@ -1,0 +1,29 @@
+// `skrib token`: checks a stored sign-in by having the backend vend a Google
+// access token. Only the token's length and lifetime are shown; the token
+// itself is a credential and never printed.
+#include <fmt/format.h>
+
+#include "auth/auth.h"
+#include "base/context.h"
+#include "base/flags.h"
+#include "skrib/commands.h"
+#include "skrib/must_creds.h"
+#include "skrib/output.h"
+
+namespace skrib::cli {
+
+int cmdToken(const Args& args) {
+  // No flags of its own; -h and bad flags are reported, other arguments
+  // ignored.
+  FlagSet flags("token");
+  (void)flags.Parse(args);
+
+  const config::Credentials creds = mustCreds();
+  auto vended = auth::VendGoogleToken(Context::Background(), creds.APIBase, creds.DeviceToken);
+  if (!vended) return fail("vend failed", vended.error());
+  done(fmt::format("vended Google access token (len {}, expires_in {})", vended->AccessToken.size(),
+                   vended->ExpiresIn));
+  return kExitOK;
+}
+
+}  // namespace skrib::cli
