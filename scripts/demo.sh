@@ -119,14 +119,22 @@ fi
 control GET /emulator/devices | json_get '["devices"]' | python3 -c '
 import json,sys
 for d in json.load(sys.stdin): print("   the backend now knows device %s (%s)" % (d["label"], d["id"]))'
+if has_cmd token && [[ -s "$SKRIB_CONFIG_HOME/skrib/credentials.json" ]]; then
+  note "running: skrib token   (checks the sign-in; the access token itself is never shown)"
+  "$skrib" token 2>&1 | show
+fi
 
 # --- link --------------------------------------------------------------------
 
 say "2. Link a new Markdown file to a new Google Doc"
 doc=""
 if has_cmd add && [[ -s "$SKRIB_CONFIG_HOME/skrib/credentials.json" ]]; then
+  # add restarts the background service when one is running; stand-ins that
+  # report none keep the demo away from this user's own service.
+  mkdir -p "$work/no-service"
+  for tool in systemctl launchctl; do printf '#!/bin/sh\nexit 1\n' >"$work/no-service/$tool"; chmod +x "$work/no-service/$tool"; done
   note "running: skrib add $notes --create --title \"skrib demo\""
-  "$skrib" add "$notes" --create --title "skrib demo" 2>&1 | show
+  PATH="$work/no-service:$PATH" "$skrib" add "$notes" --create --title "skrib demo" 2>&1 | show
   doc="$(control GET /emulator/syncs | json_get '["syncs"][0]["google_doc_id"]' 2>/dev/null || true)"
 fi
 if [[ -z "$doc" ]]; then

@@ -1,0 +1,319 @@
+// `skrib add` against the emulator: argument handling, the three ways to
+// choose a Doc, the registration, and the restart of a running service.
+#include <gtest/gtest.h>
+
+#include "e2e/computer.h"
+#include "e2e/daemon_harness.h"
+
+namespace skrib::e2e {
+namespace {
+
+constexpr char kEditor[] = "https://docs.test";
+constexpr char kUsage[] = "usage: skrib add <file.md> (--doc <docId|url> | --create [--title T] | --pick)\n";
+constexpr char kOneOf[] = "provide exactly one of --doc <docId|url>, --create, or --pick\n";
+constexpr char kHint[] = "  start syncing with: skrib install   (or run in the foreground: skrib run)\n";
+constexpr char kRestarted[] = "  ↻ restarted the sync service to pick up the new linkage.\n";
+constexpr char kFlagList[] =
+    "Usage of add:\n"
+    "  -api string\n"
+    "    \toverride API base\n"
+    "  -create\n"
+    "    \tcreate a new Google Doc to sync with (instead of --doc)\n"
+    "  -doc string\n"
+    "    \tGoogle Doc ID or URL to link\n"
+    "  -pick\n"
+    "    \tchoose an existing Google Doc in the browser (Google Picker)\n"
+    "  -title string\n"
+    "    \ttitle for the new Doc (with --create; defaults to the file name)\n";
+
+std::string Linked(const std::string& path, const std::string& docID) {
+  return "✓ linked " + path + " → 📄 " + docID + "\n";
+}
+std::string EditURL(const std::string& docID) { return std::string(kEditor) + "/document/d/" + docID + "/edit"; }
+
+class AddTest : public ::testing::Test {
+ protected:
+  AddTest() {
+    token_ = emu_.SignIn("laptop");
+    SignIn(pc_);
+  }
+
+  void SignIn(Computer& pc, const std::string& apiBase = "") {
+    mkdir((pc.config() + "/skrib").c_str(), 0700);
+    WriteInPlace(pc.credentials(),
+                 json{{"api_base", apiBase.empty() ? emu_.base() : apiBase}, {"device_token", token_},
+                      {"device_id", "laptop"}}
+                     .dump());
+  }
+  // `skrib add` with `args`, run in the computer's notes folder.
+  testutil::RunResult Add(std::vector<std::string> args, const Computer& pc) {
+    args.insert(args.begin(), "add");
+    return pc.Skrib(args, {{"SKRIB_DOCS_BASE", emu_.base()}, {"SKRIB_DOCS_EDITOR", kEditor}}, pc.files());
+  }
+  testutil::RunResult Add(std::vector<std::string> args) { return Add(std::move(args), pc_); }
+  // A file in the notes folder; its absolute path.
+  std::string File(const std::string& name) {
+    WriteInPlace(pc_.path(name), "# " + name + "\n");
+    return pc_.path(name);
+  }
+  json Syncs() { return emu_.Call("GET", "/emulator/syncs")["syncs"]; }
+  // The pair registered for `path`; null when there is none.
+  json SyncOf(const std::string& path) {
+    for (const json& s : Syncs()) {
+      if (s["local_path"] == path) return s;
+    }
+    return json();
+  }
+  json Documents() { return emu_.Call("GET", "/emulator/documents")["documents"]; }
+  json DocumentOf(const std::string& id) {
+    for (const json& d : Documents()) {
+      if (d["documentId"] == id) return d;
+    }
+    return json();
+  }
+
+  Emulator emu_{{"--auto-approve"}};
+  Computer pc_;
+  std::string token_;
+};
+
+TEST_F(AddTest, MisuseExitsTwoBeforeTheSignInIsLookedAt) {
+  Computer fresh;  // not signed in
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, kUsage},
+      {{"--create"}, kUsage},
+      {{"a.md", "b.md", "--create"}, kUsage},
+      {{"a.md", "--pick", "b.md"}, kUsage},
+      {{"notes.md"}, kOneOf},
+      {{"notes.md", "--doc", ""}, kOneOf},
+      {{"notes.md", "--create", "--pick"}, kOneOf},
+      {{"--doc", "x", "notes.md", "--create"}, kOneOf},
+      {{"--title", "T", "notes.md"}, kOneOf},
+      {{"notes.md", "--bogus"}, "flag provided but not defined: -bogus\n" + std::string(kFlagList)},
+      {{"a.md", "b.md", "--create", "--doc"}, "flag needs an argument: -doc\n" + std::string(kFlagList)},
+      {{"notes.md", "-h"}, kFlagList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = Add(c.args, fresh);
+    EXPECT_EQ(2, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_TRUE(Syncs().empty());
+}
+
+TEST_F(AddTest, NeedsASignIn) {
+  Computer fresh;
+  auto r = Add({File("notes.md"), "--doc", "abc"}, fresh);
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("not logged in — run: skrib login\n", r.err);
+  EXPECT_TRUE(Syncs().empty());
+}
+
+TEST_F(AddTest, ExistingDocByURLOrID) {
+  const std::string url = "https://docs.google.com/document/d/1AbC_d-9/edit#heading=h.x";
+  struct Case {
+    std::vector<std::string> args;  // "%f" stands for the file
+    std::string docID;
+    std::string docURL;
+  } cases[] = {
+      {{"%f", "--doc", url}, "1AbC_d-9", url},
+      {{"--doc=" + url, "%f"}, "1AbC_d-9", url},
+      {{"--doc", "  bare-ID_1 ", "%f"}, "bare-ID_1", ""},
+      {{"%f", "-doc", "docs.google.com/document/d/noScheme/edit"}, "noScheme", ""},
+      // --title has no effect without --create.
+      {{"%f", "--doc", "xyz", "--title", "Ignored"}, "xyz", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const std::string name = "file" + std::to_string(++n) + ".md";
+    const std::string path = File(name);
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+      if (a == "%f") a = name;
+    }
+    auto r = Add(args);
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(Linked(path, c.docID) + kHint, r.out);
+    json sync = SyncOf(path);
+    EXPECT_EQ(c.docID, sync["google_doc_id"]);
+    EXPECT_EQ(c.docURL, sync["doc_url"]);
+  }
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_TRUE(emu_.Calls("docs.get").empty());  // the Doc is first read by the daemon
+}
+
+TEST_F(AddTest, AnythingThatExistsCanBeLinked) {
+  mkdir(pc_.path("folder").c_str(), 0755);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder", pc_.path("folder")},
+      {".", pc_.files()},
+      {"./folder/../folder/", pc_.path("folder")},
+      {pc_.files() + "//folder", pc_.path("folder")},
+  };
+  for (const auto& [arg, path] : cases) {
+    SCOPED_TRACE(arg);
+    auto r = Add({arg, "--doc", "d1"});
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ(Linked(path, "d1") + kHint, r.out);
+    EXPECT_EQ("d1", SyncOf(path)["google_doc_id"]);
+  }
+  EXPECT_EQ(2u, Syncs().size());
+}
+
+TEST_F(AddTest, AMissingFileIsRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing.md", pc_.path("missing.md")},
+      {"../notes/./missing.md", pc_.path("missing.md")},
+      {"/nonexistent/x.md", "/nonexistent/x.md"},
+  };
+  for (const auto& [arg, path] : cases) {
+    SCOPED_TRACE(arg);
+    auto r = Add({arg, "--create"});
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("file not found: " + path + "\n", r.err);
+  }
+  EXPECT_TRUE(Syncs().empty());
+  EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(AddTest, CreateTitlesTheDocAfterTheFile) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> flags;
+    std::string shown;  // the title as the created line quotes it
+    std::string title;  // as the Doc has it; the service names an untitled Doc itself
+  } cases[] = {
+      {"notes.md", {"--create"}, "\"notes\"", "notes"},
+      {"notes.old.md", {"--create"}, "\"notes.old\"", "notes.old"},
+      {"README", {"--create"}, "\"README\"", "README"},
+      {".md", {"--create"}, "\"\"", "Untitled document"},
+      {"x.md", {"--title", "Say \"hi\"\tnow", "--create"}, "\"Say \\\"hi\\\"\\tnow\"", "Say \"hi\"\tnow"},
+      {"y.md", {"--create", "--title=Plan ✓"}, "\"Plan ✓\"", "Plan ✓"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = File(c.file);
+    std::vector<std::string> args = {c.file};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = Add(args);
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    json sync = SyncOf(path);
+    const std::string id = sync["google_doc_id"];
+    EXPECT_EQ(c.title, DocumentOf(id)["title"]);
+    EXPECT_EQ("✓ created 📄 " + c.shown + " → " + EditURL(id) + "\n" + Linked(path, id) + kHint, r.out);
+    EXPECT_EQ(EditURL(id), sync["doc_url"]);
+  }
+}
+
+TEST_F(AddTest, PickThroughTheBrowser) {
+  pc_.FollowingBrowser();
+  const std::string named = emu_.Call("POST", "/emulator/documents", json{{"title", "Weekly plan"}})["documentId"];
+  const std::string untitled = emu_.Call("POST", "/emulator/documents", json{{"title", ""}})["documentId"];
+  const std::string path = File("notes.md");
+  struct Case {
+    std::string pickDoc;
+    std::string shown;
+  } cases[] = {
+      {named, "\"Weekly plan\""},
+      {untitled, "\"" + untitled + "\""},  // no name: its ID
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pickDoc);
+    emu_.Call("POST", "/emulator/settings", json{{"pickDoc", c.pickDoc}});
+    auto r = Add({"--pick", "notes.md"});
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    const std::string intro = "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  " +
+                              emu_.base() + "/pick?cb=http%3A%2F%2F127.0.0.1%3A";
+    EXPECT_TRUE(r.out.starts_with(intro)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("%2Fpicked\n✓ selected 📄 " + c.shown + "\n" + Linked(path, c.pickDoc) + kHint))
+        << r.out;
+    EXPECT_EQ(c.pickDoc, SyncOf(path)["google_doc_id"]);
+    EXPECT_EQ(EditURL(c.pickDoc), SyncOf(path)["doc_url"]);
+  }
+
+  emu_.Call("POST", "/emulator/settings", json{{"pickDoc", "nope"}});
+  auto r = Add({"--pick", "notes.md"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("pick failed: picker: document nope not found\n", r.err);
+  EXPECT_EQ(untitled, SyncOf(path)["google_doc_id"]);
+}
+
+TEST_F(AddTest, TheAPIFlagOverridesTheStoredBaseForThisCommandOnly) {
+  SignIn(pc_, "http://127.0.0.1:9");
+  const std::string before = ReadAll(pc_.credentials());
+  const std::string path = File("notes.md");
+  auto r = Add({"notes.md", "--create", "--api", emu_.base() + "/"});
+  ASSERT_EQ(0, r.exit_status) << r.err;
+  EXPECT_FALSE(SyncOf(path).is_null());
+  EXPECT_EQ(before, ReadAll(pc_.credentials()));
+}
+
+TEST_F(AddTest, FailuresAfterTheChecks) {
+  const std::string path = File("notes.md");
+
+  emu_.Fault(json{{"route", "docs.create"}, {"status", 500}});
+  auto r = Add({"notes.md", "--create"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(r.err.starts_with("create doc failed: POST " + emu_.base() + "/v1/documents: 500 Internal Server Error: "))
+      << r.err;
+  EXPECT_TRUE(Documents().empty());
+
+  // The registration fails after the Doc was made: the Doc stays.
+  emu_.Fault(json{{"route", "api.createSync"}, {"status", 500}});
+  r = Add({"notes.md", "--create"});
+  EXPECT_EQ(1, r.exit_status);
+  ASSERT_EQ(1u, Documents().size());
+  EXPECT_EQ("✓ created 📄 \"notes\" → " + EditURL(Documents()[0]["documentId"]) + "\n", r.out);
+  EXPECT_TRUE(r.err.starts_with("add failed: create sync failed: 500 Internal Server Error: ")) << r.err;
+
+  emu_.Call("POST", "/emulator/devices/laptop/revoke");
+  r = Add({"notes.md", "--doc", "abc"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("add failed: unauthorized: device removed or logged out — run `skrib login`\n", r.err);
+  EXPECT_TRUE(Syncs().empty());
+}
+
+// A running background service reads its pairs only at start, so `add`
+// restarts it; otherwise it tells the user how to start syncing.
+TEST_F(AddTest, RestartsARunningService) {
+  struct Case {
+    std::string name;
+    std::function<void(Computer&)> setup;
+    std::string last;  // the line after the linked line
+    std::string restartCalls;
+  } cases[] = {
+      {"installed and running", [](Computer&) {}, kRestarted,
+       "--user\nstop\nskrib.service\n--\n--user\nstart\nskrib.service\n--\n"},
+      {"installed, stopped", [](Computer& pc) { pc.ServiceRunning(false); }, kHint, ""},
+      {"not installed", [](Computer& pc) { pc.Skrib({"uninstall"}); }, kHint, ""},
+      {"restart fails", [](Computer& pc) { pc.StartFails(); }, kHint,
+       "--user\nstop\nskrib.service\n--\n--user\nstart\nskrib.service\n--\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Computer pc;
+    SignIn(pc);
+    auto installed = pc.Skrib({"install"});
+    ASSERT_EQ(0, installed.exit_status) << installed.err;
+    c.setup(pc);
+    pc.ClearToolCalls();
+    WriteInPlace(pc.path("notes.md"), "");
+    auto r = Add({"notes.md", "--doc", "abc"}, pc);
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(Linked(pc.path("notes.md"), "abc") + c.last, r.out);
+    EXPECT_EQ("--user\nshow\nskrib.service\n--property=ActiveState,MainPID\n--\n" + c.restartCalls, pc.ToolCalls());
+  }
+}
+
+}  // namespace
+}  // namespace skrib::e2e

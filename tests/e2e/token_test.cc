@@ -1,0 +1,107 @@
+// `skrib token`: a check of the stored sign-in that never shows a token.
+#include <gtest/gtest.h>
+
+#include "e2e/computer.h"
+#include "e2e/daemon_harness.h"
+
+namespace skrib::e2e {
+namespace {
+
+class TokenTest : public ::testing::Test {
+ protected:
+  void Store(const std::string& text) {
+    mkdir((pc_.config() + "/skrib").c_str(), 0700);
+    WriteInPlace(pc_.credentials(), text);
+  }
+  void SignIn() {
+    token_ = emu_.SignIn("laptop");
+    Store(json{{"api_base", emu_.base()}, {"device_token", token_}, {"device_id", "laptop"}}.dump());
+  }
+  // The length of an access token the backend vends to this device.
+  size_t VendedLength() {
+    httplib::Client c(emu_.base());
+    c.set_bearer_token_auth(token_.c_str());
+    auto r = c.Post("/api/token");
+    if (!r || r->status != 200) throw std::runtime_error("vend");
+    return json::parse(r->body)["access_token"].get<std::string>().size();
+  }
+
+  Emulator emu_;
+  Computer pc_;
+  std::string token_;
+};
+
+TEST_F(TokenTest, ShowsOnlyTheLengthAndLifetime) {
+  SignIn();
+  for (int lifetime : {3600, 0}) {
+    SCOPED_TRACE(lifetime);
+    emu_.Call("POST", "/emulator/settings", json{{"tokenLifetime", lifetime}});
+    // Other arguments, and flags the command does not know, change nothing.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"token"}, {"token", "extra", "--x"}}) {
+      auto r = pc_.Skrib(args);
+      EXPECT_EQ(0, r.exit_status) << r.err;
+      EXPECT_EQ("✓ vended Google access token (len " + std::to_string(VendedLength()) +
+                    ", expires_in " + std::to_string(lifetime) + ")\n",
+                r.out);
+      EXPECT_EQ("", r.err);
+    }
+  }
+}
+
+TEST_F(TokenTest, AnUnknownFlagIsReportedAndTheCheckGoesOn) {
+  SignIn();
+  auto r = pc_.Skrib({"token", "--bogus"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_TRUE(r.out.starts_with("✓ vended Google access token (len ")) << r.out;
+  EXPECT_EQ("flag provided but not defined: -bogus\nUsage of token:\n", r.err);
+}
+
+TEST_F(TokenTest, WithoutAUsableSignIn) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;
+    std::string err;
+  } cases[] = {
+      {"no credentials file", std::nullopt, "not logged in — run: skrib login\n"},
+      {"empty token", R"({"api_base":"http://127.0.0.1:9","device_token":""})", "not logged in — run: skrib login\n"},
+      {"not JSON", "{\"api_base\": ", "error: " + pc_.credentials() +
+           ": parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; "
+           "expected '[', '{', or a literal\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) Store(*c.file);
+    auto r = pc_.Skrib({"token"});
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_TRUE(emu_.Calls("api.token").empty());
+}
+
+TEST_F(TokenTest, ARefusalShowsTheVendPrefixTwice) {
+  SignIn();
+  emu_.Fault(json{{"route", "api.token"}, {"status", 503}});
+  auto r = pc_.Skrib({"token"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("vend failed: vend failed: 503 Service Unavailable\n", r.err);
+
+  // A removed device is refused like any other failure.
+  emu_.Call("POST", "/emulator/devices/laptop/revoke");
+  r = pc_.Skrib({"token"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("vend failed: vend failed: 401 Unauthorized\n", r.err);
+  EXPECT_EQ(std::string::npos, (r.out + r.err).find(token_));
+}
+
+TEST_F(TokenTest, AnUnreachableBackend) {
+  Store(R"({"api_base":"http://127.0.0.1:9","device_token":"t"})");
+  auto r = pc_.Skrib({"token"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_TRUE(r.err.starts_with("vend failed: ")) << r.err;
+  EXPECT_EQ("", r.out);
+}
+
+}  // namespace
+}  // namespace skrib::e2e
