@@ -2,6 +2,8 @@
 // choose a Doc, the registration, and the restart of a running service.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "e2e/computer.h"
 #include "e2e/daemon_harness.h"
 
@@ -239,11 +241,29 @@ TEST_F(AddTest, PickThroughTheBrowser) {
     EXPECT_EQ(EditURL(c.pickDoc), SyncOf(path)["doc_url"]);
   }
 
-  emu_.Call("POST", "/emulator/settings", json{{"pickDoc", "nope"}});
-  auto r = Add({"--pick", "notes.md"});
-  EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ("pick failed: picker: document nope not found\n", r.err);
-  EXPECT_EQ(untitled, SyncOf(path)["google_doc_id"]);
+  // A pick that fails registers nothing new.
+  const size_t registered = Syncs().size();
+  struct Failure {
+    std::string name;
+    json settings;
+    std::function<void(Computer&)> browser;
+    std::string err;
+  } failures[] = {
+      {"gone", json{{"pickDoc", "nope"}}, [](Computer&) {}, "pick failed: picker: document nope not found\n"},
+      {"cancelled", json{{"autoApprove", false}}, [](Computer& pc) { pc.CancellingBrowser(); },
+       "pick failed: picker: picker cancelled\n"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    emu_.Call("POST", "/emulator/settings", f.settings);
+    f.browser(pc_);
+    auto r = Add({"--pick", "notes.md"});
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ(f.err, r.err);
+    EXPECT_EQ(std::string::npos, r.out.find("✓")) << r.out;
+    EXPECT_EQ(registered, Syncs().size());
+    EXPECT_EQ(untitled, SyncOf(path)["google_doc_id"]);
+  }
 }
 
 TEST_F(AddTest, TheAPIFlagOverridesTheStoredBaseForThisCommandOnly) {
