@@ -1,0 +1,266 @@
+// The pieces the sync end-to-end tests share: the emulator as a child
+// process with its test-control API, a signed-in device with its own
+// configuration folder, and `skrib run` started for that device.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "google/document.h"
+#include "mdconv/mdconv.h"
+#include "testutil/run_process.h"
+#include "testutil/temp_dir.h"
+
+namespace skrib::e2e {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+// Written in place, as an editor that saves into the file does.
+inline void WriteInPlace(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+// Written to a temporary file that is then renamed over `path`, as Vim and
+// Emacs save.
+inline void SaveByRename(const std::string& path, const std::string& text) {
+  std::string temp = path + ".swp~";
+  WriteInPlace(temp, text);
+  std::rename(temp.c_str(), path.c_str());
+}
+
+// How many times `needle` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// One emulator on a free loopback port, stopped at the end.
+class Emulator {
+ public:
+  explicit Emulator(std::vector<std::string> flags = {}) {
+    flags.insert(flags.begin(), {"--port", "0"});
+    child_ = std::make_unique<testutil::Child>(SKRIB_EMULATOR_BIN,
+                                               testutil::RunOptions{.args = flags, .time_limit = 600s});
+    if (!child_->WaitForOutput("\n", 20s)) throw std::runtime_error("emulator did not start: " + child_->Err());
+    std::string out = child_->Out();
+    base_ = out.substr(0, out.find('\n'));
+    http_ = std::make_unique<httplib::Client>(base_);
+    http_->set_read_timeout(30, 0);
+  }
+  ~Emulator() {
+    child_->Signal(SIGTERM);
+    child_->Wait(10s);
+  }
+
+  const std::string& base() const { return base_; }
+
+  json Call(const std::string& method, const std::string& path, const std::optional<json>& body = std::nullopt,
+            int wantStatus = 0) {
+    httplib::Result r = method == "GET"      ? http_->Get(path.c_str())
+                        : method == "DELETE" ? http_->Delete(path.c_str())
+                        : method == "PUT"    ? http_->Put(path.c_str(), body ? body->dump() : "{}", "application/json")
+                                             : http_->Post(path.c_str(), body ? body->dump() : "{}", "application/json");
+    if (!r) throw std::runtime_error(method + " " + path + ": no answer");
+    if (wantStatus ? r->status != wantStatus : (r->status < 200 || r->status > 299)) {
+      throw std::runtime_error(method + " " + path + ": " + std::to_string(r->status) + " " + r->body);
+    }
+    if (r->body.empty() || r->get_header_value("Content-Type").find("json") == std::string::npos) return json();
+    return json::parse(r->body);
+  }
+
+  // Signs a new device in, as the Approve button does; its device token.
+  std::string SignIn(const std::string& deviceID) {
+    httplib::Params form{{"cb", "http://127.0.0.1:9/cb"}, {"did", deviceID}, {"label", "e2e " + deviceID}};
+    auto r = http_->Post("/cli/approve", form);
+    if (!r) throw std::runtime_error("sign-in: no answer");
+    std::string location = r->get_header_value("Location");
+    size_t at = location.find("token=");
+    if (at == std::string::npos) throw std::runtime_error("sign-in: " + std::to_string(r->status) + " " + location);
+    std::string token = location.substr(at + 6);
+    return token.substr(0, token.find('&'));
+  }
+
+  // A Doc of plain paragraphs, one per line; the empty text makes an empty
+  // Doc.
+  std::string CreateDoc(const std::string& text) {
+    return Call("POST", "/emulator/documents", json{{"text", text}})["documentId"];
+  }
+  std::string CreateDocJSON(const json& doc) { return Call("POST", "/emulator/documents", doc)["documentId"]; }
+  google::Document Document(const std::string& docID) {
+    auto r = http_->Get(("/emulator/documents/" + docID).c_str());
+    if (!r || r->status != 200) throw std::runtime_error("get document " + docID);
+    auto doc = google::ParseDocument(r->body);
+    if (!doc) throw std::runtime_error("parse document: " + doc.error().message());
+    return *doc;
+  }
+  // The Doc as Markdown, or its Unsupported message.
+  std::string Markdown(const std::string& docID) {
+    auto md = mdconv::DocToMarkdown(Document(docID));
+    return md ? *md : md.error().Error();
+  }
+  std::string Revision(const std::string& docID) { return Document(docID).RevisionID; }
+  void Edit(const std::string& docID, const json& edit) {
+    Call("POST", "/emulator/documents/" + docID + "/edit", edit);
+  }
+  // Appends a paragraph at the end of the Doc, as someone typing there.
+  void Append(const std::string& docID, const std::string& text) {
+    google::Document d = Document(docID);
+    int64_t end = d.Body->Content.back().EndIndex;
+    Edit(docID, json{{"action", "insertText"}, {"index", end - 1}, {"text", "\n" + text}});
+  }
+  void Fault(const json& fault) { Call("POST", "/emulator/faults", fault); }
+  json Reports() { return Call("GET", "/emulator/reports")["reports"]; }
+  json Calls(const std::string& route = "") {
+    return Call("GET", "/emulator/calls" + (route.empty() ? "" : "?route=" + route))["calls"];
+  }
+  void ClearCalls() { Call("DELETE", "/emulator/calls"); }
+
+ private:
+  std::unique_ptr<testutil::Child> child_;
+  std::string base_;
+  std::unique_ptr<httplib::Client> http_;
+};
+
+// A signed-in computer: a configuration folder with its credentials, a folder
+// for its Markdown files, and the pairs it links.
+class Device {
+ public:
+  Device(Emulator& emu, std::string id) : emu_(emu), id_(std::move(id)) {
+    token_ = emu.SignIn(id_);
+    std::string dir = home_.path() + "/skrib";
+    mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/credentials.json")
+        << json{{"api_base", emu.base()}, {"device_token", token_}, {"device_id", id_}}.dump(2);
+    mkdir(files().c_str(), 0755);
+  }
+
+  const std::string& id() const { return id_; }
+  const std::string& token() const { return token_; }
+  std::string home() const { return home_.path(); }
+  std::string files() const { return home_.path() + "/notes"; }
+  std::string path(const std::string& name) const { return files() + "/" + name; }
+
+  // Registers a pair with the backend, as `skrib add` does; its sync ID.
+  std::string Link(const std::string& localPath, const std::string& docID) {
+    httplib::Client c(emu_.base());
+    c.set_bearer_token_auth(token_.c_str());
+    json body{{"local_path", localPath}, {"google_doc_id", docID}};
+    auto r = c.Post("/api/syncs", body.dump(), "application/json");
+    if (!r || r->status != 201) throw std::runtime_error("link " + localPath);
+    return json::parse(r->body)["sync"]["id"];
+  }
+  // Writes the file and links it to the Doc.
+  std::string Link(const std::string& name, const std::string& text, const std::string& docID) {
+    WriteInPlace(path(name), text);
+    return Link(path(name), docID);
+  }
+
+  std::string Snapshot(const std::string& syncID) const {
+    return ReadAll(home_.path() + "/skrib/state/" + syncID + ".json");
+  }
+
+  // `skrib run` with these flags, for this device, against the emulator.
+  std::unique_ptr<testutil::Child> Run(std::vector<std::string> flags = {}) const {
+    flags.insert(flags.begin(), "run");
+    return std::make_unique<testutil::Child>(
+        SKRIB_BIN, testutil::RunOptions{.args = flags,
+                                        .env = {{"SKRIB_CONFIG_HOME", home_.path()},
+                                                {"HOME", home_.path()},
+                                                {"SKRIB_DOCS_BASE", emu_.base()},
+                                                {"SKRIB_API_BASE", emu_.base()}},
+                                        .time_limit = 300s});
+  }
+
+  // One pass: starts the daemon, waits for its watching line and then for
+  // the reconciles that the initial pass's own file writes set off (their
+  // events are queued by then), stops it with Ctrl-C and returns what it
+  // printed.
+  testutil::RunResult RunOnce() const {
+    auto child = Run();
+    if (!child->WaitForOutput("watching ", 120s)) {
+      child->Signal(SIGKILL);
+      auto r = child->Wait();
+      throw std::runtime_error("no watching line: " + r.out + r.err);
+    }
+    std::string seen = child->Out();
+    for (int quiet = 0, i = 0; quiet < 10 && i < 600; ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::string now = child->Out();
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+    }
+    child->Signal(SIGINT);
+    return child->Wait(20s);
+  }
+
+ private:
+  Emulator& emu_;
+  std::string id_;
+  std::string token_;
+  testutil::TempDir home_;
+};
+
+// The line the daemon prints for a pair's outcome.
+inline std::string Line(const std::string& name, const std::string& status, const std::string& detail = "") {
+  if (status == "synced") return "• " + name + ": synced\n";
+  return "• " + name + ": " + status + " — " + detail + "\n";
+}
+
+// The lines printed for one pair's reconciles, in order.
+inline std::vector<std::string> LinesFor(const std::string& out, const std::string& name) {
+  std::vector<std::string> lines;
+  const std::string prefix = "• " + name + ": ";
+  for (size_t at = 0; at < out.size();) {
+    size_t nl = out.find('\n', at);
+    size_t end = nl == std::string::npos ? out.size() : nl + 1;
+    if (out.compare(at, prefix.size(), prefix) == 0) lines.push_back(out.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// The pair's first line is `want` (the initial pass); any later one comes
+// from the engine's own write to the file, whose reconcile must find
+// nothing to do.
+inline ::testing::AssertionResult FirstPass(const std::string& out, const std::string& name, const std::string& want) {
+  auto lines = LinesFor(out, name);
+  if (lines.empty() || lines[0] != want) return ::testing::AssertionFailure() << "want first " << want << "in\n" << out;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i] != Line(name, "synced")) return ::testing::AssertionFailure() << "later line " << lines[i] << "in\n" << out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The canonical form of a Markdown text, or its Unsupported message.
+inline std::string Canonical(const std::string& md) {
+  auto c = mdconv::Canonicalize(md);
+  return c ? *c : c.error().Error();
+}
+
+}  // namespace skrib::e2e
