@@ -189,6 +189,60 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteCausesOneQuietReconcile) {
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
 }
 
+// What each outcome costs, from the emulator's call log: a reconcile ends
+// with its status report, so the log cuts into reconciles there. A push reads
+// the Doc at the start and after the write to record the new revision; the
+// write itself is pinned to the revision first read, so there is no re-read
+// in between. A pull or merge that writes the file is followed by exactly
+// one quiet reconcile for its own write.
+TEST_F(DaemonE2ETest, APICallsPerOutcome) {
+  std::string doc = emu_.CreateDoc("One\nTwo");
+  std::string path = dev_.path("a.md");
+  dev_.Link("a.md", "One\n\nTwo\n", doc);
+  auto daemon = dev_.Run();
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
+
+  using Routes = std::vector<std::string>;
+  const Routes quiet = {"docs.get", "api.updateSync"};
+  const Routes written = {"docs.get", "docs.batchUpdate", "docs.get", "api.updateSync"};
+  struct Case {
+    std::string outcome;
+    std::string docEdit;  // appended to the Doc first, when not empty
+    std::string save;     // then saved over the file by rename
+    Routes want;
+    bool echo;  // the file was written, so one quiet reconcile follows
+  };
+  const std::vector<Case> cases = {
+      {"no change", "", "One\n\n\n\nTwo\n", quiet, false},
+      {"push", "", "One\n\nTwo, local\n", written, false},
+      {"pull", "Three", "One\n\nTwo, local\n\n", quiet, true},
+      {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written, true},
+  };
+  size_t lines = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    emu_.ClearCalls();
+    if (!c.docEdit.empty()) emu_.Append(doc, c.docEdit);
+    SaveByRename(path, c.save);
+    lines += c.echo ? 2 : 1;
+    ASSERT_EQ(lines, SettledLines(*daemon, "a.md", lines)) << daemon->Out();
+    std::vector<Routes> reconciles(1);
+    for (const auto& call : emu_.Calls()) {
+      reconciles.back().push_back(call["route"]);
+      if (call["route"] == "api.updateSync") reconciles.emplace_back();
+    }
+    EXPECT_TRUE(reconciles.back().empty());
+    reconciles.pop_back();
+    std::vector<Routes> want = {c.want};
+    if (c.echo) want.push_back(quiet);
+    EXPECT_EQ(want, reconciles);
+  }
+  EXPECT_EQ("One, local\n\nTwo, local\n\nThree\n\nFour\n", emu_.Markdown(doc));
+  EXPECT_EQ("One, local\n\nTwo, local\n\nThree\n\nFour\n", ReadAll(path));
+  daemon->Signal(SIGINT);
+  EXPECT_EQ(0, daemon->Wait(20s).exit_status);
+}
+
 TEST_F(DaemonE2ETest, CtrlCReportsEveryPairPausedInListOrderThenOffline) {
   std::vector<std::string> ids;
   for (std::string name : {"c.md", "a.md", "b.md"}) ids.push_back(dev_.Link(name, "", emu_.CreateDoc("")));
