@@ -230,7 +230,12 @@ if ((daemon)); then
     note "and the local version was backed up first, to notes.md.bak:"
     show <"$notes.bak"
   fi
-  note "the pair's status: $(sync_status)"
+  # The engine's own write to the file wakes the daemon once more, and that
+  # quiet reconcile reports "synced" again; the clash is in its log.
+  if wait_for 'grep -q "clash_resolved" "$work/daemon.log"' 10; then
+    note "the daemon reported: $(grep "clash_resolved" "$work/daemon.log" | tail -n1)"
+  fi
+  note "the pair's status now: $(sync_status)"
 else
   note "without the daemon the two sides stay apart"
 fi
