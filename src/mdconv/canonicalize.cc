@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mdconv/canonicalize_readback.h"
 #include "mdconv/inline.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
@@ -128,7 +129,13 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   std::vector<std::string> blocks;
   blocks.reserve(nodes->size());
   for (size_t k = 0; k < nodes->size(); ++k) {
-    auto text = detail::faithfulRendering((*nodes)[k]);
+    const Node& node = (*nodes)[k];
+    std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
+    if (detail::plainFormReadsBack(node, plain)) {
+      blocks.push_back(std::move(plain));
+      continue;
+    }
+    auto text = detail::faithfulRendering(node);
     // No layout of this node reads back as itself: a canonical text that
     // reads differently would change the content on its next sync.
     if (!text) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(startLines[k]) + 1)});

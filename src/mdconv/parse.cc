@@ -267,6 +267,13 @@ std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
 
 namespace detail {
 
+bool opensParagraph(std::string_view line) {
+  std::string_view s = TrimSpace(line);
+  if (s.empty() || startsWithFence(s) || isHR(s) || isRefLinkDef(s)) return false;
+  if (s.starts_with('#') && (hashRun(s) >= 7 || isHeadingStart(s))) return false;
+  return !isTableRow(TrimRightSpacesTabs(line)) && !s.starts_with('>') && listMarker(line).kind == MarkerKind::None;
+}
+
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
                                                               std::vector<size_t>* startLines) {
   if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {

@@ -65,6 +65,10 @@ int indentToNesting(int indent);
 std::expected<BlockParse, Unsupported> parseList(std::span<const std::string_view> lines, size_t i);
 
 namespace detail {
+// A line that, standing at the start of a block, opens a paragraph: no other
+// block form and no refusal claims it.
+bool opensParagraph(std::string_view line);
+
 // parseMarkdown that also records the 0-based index of each node's first line.
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
                                                               std::vector<size_t>* startLines);

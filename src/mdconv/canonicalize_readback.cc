@@ -1,0 +1,133 @@
+#include "mdconv/canonicalize_readback.h"
+
+#include <vector>
+
+#include "base/text.h"
+#include "mdconv/parse.h"
+
+namespace skrib::mdconv::detail {
+
+namespace {
+
+bool has(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+// The spans as written (plain runs merged) read back span for span when the
+// reader, standing at the first byte of each span, takes exactly that span:
+//   plain   holds no byte that opens a span ("[", "`", "*", "_", "<"), no
+//           "~~" (also across neighbouring plain spans), and no "!" right
+//           before a link's "[";
+//   code    holds no backtick, so its closer is the next one;
+//   bold    holds no "*", so the next "**" is its closer;
+//   italic  holds a first byte and no "*": "**" would be bold, and the
+//           next "*" is its closer;
+//   link    text holds no "]" and nothing stripInlineFully would remove
+//           ("`", "**", "__"), does not start with "^" (a footnote), and
+//           the target holds no ")".
+// Spans of other shapes (a formatted link, bold and italic together) are
+// written as something else and never qualify.
+bool spansReadBack(const std::vector<Inline>& spans) {
+  char plainLast = 0;  // last byte of the plain run just written, 0 when none
+  for (const Inline& span : spans) {
+    const std::string& t = span.text;
+    if (!span.link.empty()) {
+      if (span.bold || span.italic || span.code || plainLast == '!') return false;
+      if (t.starts_with('^') || has(t, ']') || has(t, '`') || t.find("**") != std::string::npos ||
+          t.find("__") != std::string::npos || has(span.link, ')')) {
+        return false;
+      }
+      plainLast = 0;
+    } else if (span.code) {
+      if (span.bold || span.italic || has(t, '`')) return false;
+      plainLast = 0;
+    } else if (span.bold) {
+      if (span.italic || has(t, '*')) return false;
+      plainLast = 0;
+    } else if (span.italic) {
+      if (t.empty() || has(t, '*')) return false;
+      plainLast = 0;
+    } else {
+      for (char c : t) {
+        if (c == '[' || c == '`' || c == '*' || c == '_' || c == '<') return false;
+        if (c == '~' && plainLast == '~') return false;
+        plainLast = c;
+      }
+    }
+  }
+  return true;
+}
+
+bool isSpaceAt(std::string_view s, bool last) {
+  unsigned char b = static_cast<unsigned char>(last ? s.back() : s.front());
+  if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r');
+  return IsUnicodeSpace(last ? DecodeLastRune(s).rune : DecodeRune(s).rune);
+}
+
+// A line's text that the block reader trims before the inline reader sees
+// it must have nothing to lose.
+bool isTrimmed(std::string_view text) { return text.empty() || (!isSpaceAt(text, false) && !isSpaceAt(text, true)); }
+
+const std::vector<Inline>& inlinesOf(const ListItem& item) { return item.inlines; }
+const std::vector<Inline>& inlinesOf(const std::vector<Inline>& line) { return line; }
+
+// The lines of a list or quote after their fixed prefix, one per entry.
+template <class Entries, class PrefixLength, class Check>
+bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLength prefixLength, Check check) {
+  // The first line must not pass for a table row before it is seen as a
+  // list or quote; later lines are judged by the block's own rule only.
+  if (entries.empty() || isTableRow(rendered.substr(0, rendered.find('\n')))) return false;
+  for (const auto& entry : entries) {
+    size_t end = rendered.find('\n');
+    std::string_view line = rendered.substr(0, end);
+    if (prefixLength(entry) > line.size()) return false;
+    std::string_view text = line.substr(prefixLength(entry));
+    if (!isTrimmed(text) || !check(text) || !spansReadBack(inlinesOf(entry))) return false;
+    rendered.remove_prefix(end == std::string_view::npos ? rendered.size() : end + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool plainFormReadsBack(const Node& node, std::string_view rendered) {
+  switch (node.kind) {
+    case NodeKind::Paragraph:
+      // Written as one line, which must open a paragraph again and, trimmed,
+      // be the same text.
+      return !rendered.empty() && isTrimmed(rendered) && opensParagraph(rendered) && spansReadBack(node.inlines);
+    case NodeKind::Heading: {
+      // "#" to "######" and a space always open a heading; what follows is
+      // trimmed by the reader, and an empty one leaves only "#", a paragraph.
+      if (node.level < 1 || node.level > 6) return false;
+      std::string_view text = rendered.substr(static_cast<size_t>(node.level) + 1);
+      return !text.empty() && isTrimmed(text) && spansReadBack(node.inlines);
+    }
+    case NodeKind::List: {
+      // Markers "- " or "1. " after 0 or 2 spaces read back as the same kind
+      // and nesting; an item text in "[ ]" form would be a task.
+      const size_t marker = node.ordered ? 3 : 2;
+      for (const ListItem& item : node.items) {
+        if (item.nesting < 0 || item.nesting > 1) return false;
+      }
+      return linesReadBack(
+          rendered, node.items, [&](const ListItem& item) { return 2 * static_cast<size_t>(item.nesting) + marker; },
+          [&](std::string_view text) { return !isTaskItem(text); });
+    }
+    case NodeKind::Quote:
+      return linesReadBack(
+          rendered, node.quoteLines, [](const std::vector<Inline>&) { return size_t{2}; },
+          [](std::string_view text) { return !text.starts_with('>'); });
+    case NodeKind::CodeBlock:
+      // The reader's code lines were the ones that did not close the fence,
+      // and the language was trimmed; written back they read the same.
+      return true;
+    case NodeKind::Table:
+      // Cells were trimmed and cut at every "|", so none holds one or ends
+      // in white space; the padded rows split back into the same cells.
+      return !node.tableRows.empty();
+    case NodeKind::HorizontalRule:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace skrib::mdconv::detail

@@ -1,0 +1,23 @@
+// A cheap stand-in for "the plain rendering of this node parses back as this
+// node". Canonicalize must only emit text that reads back as what it read;
+// checking that by parsing every rendered node again doubled its cost,
+// although nearly every node is plain prose whose markers cannot be misread.
+// The test here is conservative: it answers true only for shapes it can
+// show read back (every span's closing marker is the first one a reader
+// finds, no plain byte starts a span or a refusal, and the line opens the
+// same block again). Anything else gets the full check.
+#pragma once
+
+#include <string_view>
+
+#include "mdconv/model.h"
+
+namespace skrib::mdconv::detail {
+
+// `node` came from parseMarkdown (valid UTF-8, no line feed in any span) and
+// `rendered` is its plain rendering, writeNode(node, {}, Layout::OneLine).
+// True only when parseMarkdown(rendered) is exactly one node equal to `node`
+// up to asWritten; false means "not shown", not "does not read back".
+bool plainFormReadsBack(const Node& node, std::string_view rendered);
+
+}  // namespace skrib::mdconv::detail
