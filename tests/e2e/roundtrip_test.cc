@@ -41,6 +41,7 @@ std::map<std::string, std::string> Outcomes(const std::string& out) {
 struct Mode {
   std::string insertStyle, mergeStyle;
 };
+void PrintTo(const Mode& m, std::ostream* os) { *os << "insert " << m.insertStyle << ", merge " << m.mergeStyle; }
 
 class RoundTripTest : public ::testing::TestWithParam<Mode> {};
 
