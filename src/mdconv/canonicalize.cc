@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mdconv/canonicalize_readback.h"
+#include "base/text.h"
 #include "mdconv/inline.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
@@ -123,25 +124,46 @@ std::optional<std::string> faithfulRendering(const Node& node) {
 }  // namespace detail
 
 std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) {
-  std::vector<size_t> startLines;
-  auto nodes = detail::parseMarkdownAt(markdown, &startLines);
-  if (!nodes) return std::unexpected(nodes.error());
-  std::vector<std::string> blocks;
-  blocks.reserve(nodes->size());
-  for (size_t k = 0; k < nodes->size(); ++k) {
-    const Node& node = (*nodes)[k];
-    std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
-    if (detail::plainFormReadsBack(node, plain)) {
-      blocks.push_back(std::move(plain));
+  // Each node is written as soon as it is parsed, straight into the result,
+  // so no node list or per-node text is held. The result is what joining
+  // every node's faithful rendering with blank lines gives.
+  auto lines = detail::validLines(markdown);
+  if (!lines) return std::unexpected(lines.error());
+  std::string out;
+  out.reserve(markdown.size() + markdown.size() / 8);
+  // A node that no layout writes faithfully refuses the text, but a refusal
+  // by the parser further on still comes first.
+  std::optional<Unsupported> ambiguous;
+  bool first = true;
+  for (size_t i = 0; i < lines->size();) {
+    if (IsBlank((*lines)[i])) {
+      ++i;
       continue;
     }
-    auto text = detail::faithfulRendering(node);
-    // No layout of this node reads back as itself: a canonical text that
-    // reads differently would change the content on its next sync.
-    if (!text) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(startLines[k]) + 1)});
-    blocks.push_back(std::move(*text));
+    auto block = detail::parseBlockAt(*lines, i);
+    if (!block) return std::unexpected(block.error());
+    if (!ambiguous) {
+      if (!first) out += "\n\n";
+      first = false;
+      const size_t start = out.size();
+      detail::appendNode(out, block->node, {}, detail::Layout::OneLine);
+      if (!detail::plainFormReadsBack(block->node, std::string_view(out).substr(start))) {
+        out.resize(start);
+        if (auto text = detail::faithfulRendering(block->node)) {
+          out += *text;
+        } else {
+          // No layout of this node reads back as itself: a canonical text
+          // that reads differently would change the content on its next sync.
+          ambiguous = Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)};
+        }
+      }
+    }
+    i = block->next;
   }
-  return detail::joinBlocks(blocks);
+  if (ambiguous) return std::unexpected(*ambiguous);
+  while (out.ends_with('\n')) out.pop_back();
+  if (!out.empty()) out += '\n';
+  return out;
 }
 
 }  // namespace skrib::mdconv

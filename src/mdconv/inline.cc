@@ -1,5 +1,6 @@
 #include "mdconv/inline.h"
 
+#include <array>
 #include <utility>
 
 namespace skrib::mdconv {
@@ -108,12 +109,23 @@ std::string stripInlineFully(std::string_view text) {
   return out;
 }
 
+// Bytes at which a rule other than "plain text" can apply; the scan runs
+// over every other byte without looking at the rules.
+constexpr auto kRuleStarts = [] {
+  std::array<bool, 256> starts{};
+  for (unsigned char c : std::string_view("!~[`*_<")) starts[c] = true;
+  return starts;
+}();
+
 std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t) {
   const size_t n = t.size();
   std::vector<Inline> spans;
-  std::string pending;
+  // Plain text is never copied byte by byte: it is always the run of the
+  // text from pendingStart up to the scan position.
+  size_t pendingStart = 0;
+  size_t i = 0;
   auto flush = [&] {
-    if (!pending.empty()) spans.push_back(plain(std::exchange(pending, {})));
+    if (i > pendingStart) spans.push_back(plain(std::string(t.substr(pendingStart, i - pendingStart))));
   };
   auto byteAt = [&](size_t p) { return p < n ? t[p] : '\0'; };
   auto refuse = [](const char* reason, size_t at) {
@@ -131,15 +143,19 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
   NextFinder spaceOrTab(t, isSpaceOrTab);
 
   // Ends the pending plain text, adds a recognised span and resumes at `next`.
-  size_t i = 0;
   auto take = [&](Inline span, size_t next) {
     flush();
     spans.push_back(std::move(span));
     i = next;
+    pendingStart = next;
   };
 
   while (i < n) {
     const char b = t[i];
+    if (!kRuleStarts[static_cast<unsigned char>(b)]) {
+      ++i;
+      continue;
+    }
     const char after = byteAt(i + 1);
     if (b == '!' && after == '[') return refuse("image", i);
     if (b == '~' && after == '~') return refuse("strikethrough", i);
@@ -192,7 +208,6 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
         }
       }
     }
-    pending += b;
     ++i;
   }
   flush();

@@ -141,7 +141,16 @@ std::expected<BlockParse, Unsupported> parseBlock(Lines lines, size_t i) {
 }  // namespace
 
 std::vector<std::string_view> markdownLines(std::string_view text) {
-  std::vector<std::string_view> lines = SplitLines(text);
+  // Counted first: growing the list line by line copied it over and over
+  // for a long text.
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (size_t start = 0;;) {
+    size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
   // Only lines followed by a line feed lose their carriage returns; a run of
   // them ("\r\r\n") goes too, since "x\r" followed by a line feed could not
   // be written back as anything but a CR LF line end.
@@ -274,19 +283,26 @@ bool opensParagraph(std::string_view line) {
   return !isTableRow(TrimRightSpacesTabs(line)) && !s.starts_with('>') && listMarker(line).kind == MarkerKind::None;
 }
 
-std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
-                                                              std::vector<size_t>* startLines) {
+std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string_view text) {
   if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     return refuse("invalid UTF-8", static_cast<size_t>(std::count(text.begin(), text.begin() + bad, '\n')));
   }
-  const std::vector<std::string_view> lines = markdownLines(text);
+  return markdownLines(text);
+}
+
+std::expected<BlockParse, Unsupported> parseBlockAt(Lines lines, size_t i) { return parseBlock(lines, i); }
+
+std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
+                                                              std::vector<size_t>* startLines) {
+  auto lines = validLines(text);
+  if (!lines) return std::unexpected(lines.error());
   std::vector<Node> nodes;
-  for (size_t i = 0; i < lines.size();) {
-    if (IsBlank(lines[i])) {
+  for (size_t i = 0; i < lines->size();) {
+    if (IsBlank((*lines)[i])) {
       ++i;
       continue;
     }
-    auto block = parseBlock(lines, i);
+    auto block = parseBlock(*lines, i);
     if (!block) return std::unexpected(block.error());
     if (startLines) startLines->push_back(i);
     nodes.push_back(std::move(block->node));

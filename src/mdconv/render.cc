@@ -91,26 +91,59 @@ bool breaksHere(std::string_view line, size_t p, Layout layout, bool& brokeOnce)
   return false;
 }
 
-std::string repeat(std::string_view s, int times) {
-  std::string out;
-  for (int k = 0; k < times; ++k) out += s;
-  return out;
-}
-
 InlineStyle styleOf(const std::vector<InlineStyle>& styles, size_t k) {
   return k < styles.size() ? styles[k] : InlineStyle{};
+}
+
+void appendInlines(std::string& out, const std::vector<Inline>& spans, InlineStyle style) {
+  for (const Inline& span : spans) writeSpan(out, span, style);
+}
+
+// Rows padded into aligned columns; see renderTable.
+void appendTable(std::string& out, const std::vector<std::vector<std::string>>& rows) {
+  if (rows.empty()) return;
+  const size_t width = rows.front().size();
+  std::vector<size_t> widths(width, 3);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < width && c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  auto appendRow = [&](const std::vector<std::string>& row) {
+    out += '|';
+    for (size_t c = 0; c < width; ++c) {
+      size_t length = 0;
+      out += ' ';
+      if (c < row.size()) {
+        out += row[c];
+        length = row[c].size();
+      }
+      out.append(widths[c] - length, ' ');
+      out += " |";
+    }
+  };
+  appendRow(rows.front());
+  out += "\n|";
+  for (size_t c = 0; c < width; ++c) {
+    out += ' ';
+    out.append(widths[c], '-');
+    out += " |";
+  }
+  for (size_t r = 1; r < rows.size(); ++r) {
+    out += '\n';
+    appendRow(rows[r]);
+  }
 }
 
 }  // namespace
 
 std::string writeInlines(const std::vector<Inline>& spans, InlineStyle style) {
   std::string out;
-  for (const Inline& span : spans) writeSpan(out, span, style);
+  appendInlines(out, spans, style);
   return out;
 }
 
 std::string layParagraph(std::string_view line, Layout layout) {
   std::string out(line);
+  if (layout == Layout::OneLine) return out;
   bool brokeOnce = false;
   for (size_t p = 0; p < out.size(); ++p) {
     if (isBreak(line, p) && breaksHere(line, p, layout, brokeOnce)) out[p] = '\n';
@@ -118,36 +151,57 @@ std::string layParagraph(std::string_view line, Layout layout) {
   return out;
 }
 
-std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout) {
-  std::string out;
+void appendNode(std::string& out, const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout) {
   switch (node.kind) {
     case NodeKind::Heading:
-      return repeat("#", node.level) + " " + writeInlines(node.inlines, styleOf(lineStyles, 0));
+      out.append(static_cast<size_t>(std::max(node.level, 0)), '#');
+      out += ' ';
+      appendInlines(out, node.inlines, styleOf(lineStyles, 0));
+      return;
     case NodeKind::Paragraph:
-      return layParagraph(writeInlines(node.inlines, styleOf(lineStyles, 0)), layout);
+      if (layout == Layout::OneLine) {
+        appendInlines(out, node.inlines, styleOf(lineStyles, 0));
+      } else {
+        out += layParagraph(writeInlines(node.inlines, styleOf(lineStyles, 0)), layout);
+      }
+      return;
     case NodeKind::List:
       for (size_t k = 0; k < node.items.size(); ++k) {
         if (k > 0) out += '\n';
-        out += repeat("  ", node.items[k].nesting);
+        out.append(2 * static_cast<size_t>(std::max(node.items[k].nesting, 0)), ' ');
         out += node.ordered ? "1. " : "- ";
-        out += writeInlines(node.items[k].inlines, styleOf(lineStyles, k));
+        appendInlines(out, node.items[k].inlines, styleOf(lineStyles, k));
       }
-      return out;
+      return;
     case NodeKind::CodeBlock:
-      out = "```" + node.lang + "\n";
-      if (!node.codeText.empty()) out += node.codeText + "\n";
-      return out + "```";
+      out += "```";
+      out += node.lang;
+      out += '\n';
+      if (!node.codeText.empty()) {
+        out += node.codeText;
+        out += '\n';
+      }
+      out += "```";
+      return;
     case NodeKind::Quote:
       for (size_t k = 0; k < node.quoteLines.size(); ++k) {
         if (k > 0) out += '\n';
-        out += "> " + writeInlines(node.quoteLines[k], styleOf(lineStyles, k));
+        out += "> ";
+        appendInlines(out, node.quoteLines[k], styleOf(lineStyles, k));
       }
-      return out;
+      return;
     case NodeKind::HorizontalRule:
-      return "---";
+      out += "---";
+      return;
     case NodeKind::Table:
-      return renderTable(node.tableRows);
+      appendTable(out, node.tableRows);
+      return;
   }
+}
+
+std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout) {
+  std::string out;
+  appendNode(out, node, lineStyles, layout);
   return out;
 }
 
@@ -167,33 +221,8 @@ std::string joinBlocks(const std::vector<std::string>& blocks) {
 std::string renderInlines(const std::vector<Inline>& spans) { return detail::writeInlines(spans, {}); }
 
 std::string renderTable(const std::vector<std::vector<std::string>>& rows) {
-  if (rows.empty()) return "";
-  const size_t width = rows.front().size();
-  std::vector<size_t> widths(width, 3);
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < width && c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  }
-  auto line = [&](auto cellAt) {
-    std::string out = "|";
-    for (size_t c = 0; c < width; ++c) {
-      std::string cell = cellAt(c);
-      out += ' ';
-      out += cell;
-      out.append(widths[c] - std::min(widths[c], cell.size()), ' ');
-      out += " |";
-    }
-    return out;
-  };
-  auto rowLine = [&](const std::vector<std::string>& row) {
-    return line([&](size_t c) { return c < row.size() ? row[c] : std::string(); });
-  };
-  std::string out = rowLine(rows.front());
-  out += '\n';
-  out += line([&](size_t c) { return std::string(widths[c], '-'); });
-  for (size_t r = 1; r < rows.size(); ++r) {
-    out += '\n';
-    out += rowLine(rows[r]);
-  }
+  std::string out;
+  detail::appendTable(out, rows);
   return out;
 }
 

@@ -45,6 +45,9 @@ std::string writeInlines(const std::vector<Inline>& spans, InlineStyle style);
 std::string layParagraph(std::string_view line, Layout layout);
 // The plain writer of one node: every line of a list or quote with its own style.
 std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout);
+// writeNode appending to `out`, so that a whole text is written into one
+// string without a temporary per node.
+void appendNode(std::string& out, const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout);
 // Nodes' block texts joined as renderMarkdown joins them.
 std::string joinBlocks(const std::vector<std::string>& blocks);
 
