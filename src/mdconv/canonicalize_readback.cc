@@ -1,5 +1,6 @@
 #include "mdconv/canonicalize_readback.h"
 
+#include <array>
 #include <vector>
 
 #include "base/text.h"
@@ -10,6 +11,23 @@ namespace skrib::mdconv::detail {
 namespace {
 
 bool has(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+// Bytes that plain text must not hold, or ("~") not twice in a row.
+constexpr auto kPlainStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : std::string_view("[`*_<~")) stops[c] = true;
+  return stops;
+}();
+
+// No "]" to end it early, and nothing stripInlineFully would take out.
+bool linkTextReadsBack(std::string_view text) {
+  char previous = 0;
+  for (char c : text) {
+    if (c == ']' || c == '`' || ((c == '*' || c == '_') && previous == c)) return false;
+    previous = c;
+  }
+  return true;
+}
 
 // The spans as written (plain runs merged) read back span for span when the
 // reader, standing at the first byte of each span, takes exactly that span:
@@ -31,10 +49,7 @@ bool spansReadBack(const std::vector<Inline>& spans) {
     const std::string& t = span.text;
     if (!span.link.empty()) {
       if (span.bold || span.italic || span.code || plainLast == '!') return false;
-      if (t.starts_with('^') || has(t, ']') || has(t, '`') || t.find("**") != std::string::npos ||
-          t.find("__") != std::string::npos || has(span.link, ')')) {
-        return false;
-      }
+      if (t.starts_with('^') || !linkTextReadsBack(t) || has(span.link, ')')) return false;
       plainLast = 0;
     } else if (span.code) {
       if (span.bold || span.italic || has(t, '`')) return false;
@@ -47,8 +62,9 @@ bool spansReadBack(const std::vector<Inline>& spans) {
       plainLast = 0;
     } else {
       for (char c : t) {
-        if (c == '[' || c == '`' || c == '*' || c == '_' || c == '<') return false;
-        if (c == '~' && plainLast == '~') return false;
+        if (kPlainStops[static_cast<unsigned char>(c)]) {
+          if (c != '~' || plainLast == '~') return false;
+        }
         plainLast = c;
       }
     }

@@ -51,26 +51,7 @@ bool hasAutolinkScheme(std::string_view text) {
   return false;
 }
 
-Inline plain(std::string text) {
-  Inline span;
-  span.text = std::move(text);
-  return span;
-}
-
-enum class Mark { Code, Bold, Italic };
-Inline marked(std::string_view text, Mark mark) {
-  Inline span = plain(std::string(text));
-  span.code = mark == Mark::Code;
-  span.bold = mark == Mark::Bold;
-  span.italic = mark == Mark::Italic;
-  return span;
-}
-
-Inline linked(std::string text, std::string_view target) {
-  Inline span = plain(std::move(text));
-  span.link = target;
-  return span;
-}
+enum class Mark { Code, Bold, Italic, Link };
 
 }  // namespace
 
@@ -124,8 +105,11 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
   // text from pendingStart up to the scan position.
   size_t pendingStart = 0;
   size_t i = 0;
+  // Spans are built in place in the list: most are a word or two, and
+  // moving each finished one in cost more than scanning for it.
+  spans.reserve(8);
   auto flush = [&] {
-    if (i > pendingStart) spans.push_back(plain(std::string(t.substr(pendingStart, i - pendingStart))));
+    if (i > pendingStart) spans.emplace_back().text.assign(t.data() + pendingStart, i - pendingStart);
   };
   auto byteAt = [&](size_t p) { return p < n ? t[p] : '\0'; };
   auto refuse = [](const char* reason, size_t at) {
@@ -142,12 +126,18 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
   NextFinder closeParen(t, byteIs(')'));
   NextFinder spaceOrTab(t, isSpaceOrTab);
 
-  // Ends the pending plain text, adds a recognised span and resumes at `next`.
-  auto take = [&](Inline span, size_t next) {
+  // Ends the pending plain text, adds a span marked with the text between
+  // `from` and `to`, and resumes at `next`.
+  auto take = [&](Mark mark, size_t from, size_t to, size_t next) -> Inline& {
     flush();
-    spans.push_back(std::move(span));
+    Inline& span = spans.emplace_back();
+    span.text.assign(t.data() + from, to - from);
+    span.code = mark == Mark::Code;
+    span.bold = mark == Mark::Bold;
+    span.italic = mark == Mark::Italic;
     i = next;
     pendingStart = next;
+    return span;
   };
 
   while (i < n) {
@@ -163,21 +153,21 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
     if (b == '`') {
       size_t end = backtick.at(i + 1);
       if (end < n) {
-        take(marked(t.substr(i + 1, end - i - 1), Mark::Code), end + 1);
+        take(Mark::Code, i + 1, end, end + 1);
         continue;
       }
     }
     if ((b == '*' || b == '_') && after == b) {
       size_t end = (b == '*' ? doubleStar : doubleUnderscore).at(i + 2);
       if (end < n) {
-        take(marked(t.substr(i + 2, end - i - 2), Mark::Bold), end + 2);
+        take(Mark::Bold, i + 2, end, end + 2);
         continue;
       }
     }
     if ((b == '*' || b == '_') && after != b) {
       size_t end = (b == '*' ? star : underscore).at(i + 1);
       if (end < n) {
-        take(marked(t.substr(i + 1, end - i - 1), Mark::Italic), end + 1);
+        take(Mark::Italic, i + 1, end, end + 1);
         continue;
       }
     }
@@ -186,7 +176,7 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
       if (end < n && end >= i + 2) {
         std::string_view target = t.substr(i + 1, end - i - 1);
         if (spaceOrTab.at(i + 1) >= end && hasAutolinkScheme(target)) {
-          take(linked(std::string(target), target), end + 1);
+          take(Mark::Link, i + 1, end, end + 1).link = target;
           continue;
         }
       }
@@ -198,9 +188,10 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
         if (next == '(') {
           size_t paren = closeParen.at(close + 2);
           if (paren < n) {
-            take(linked(stripInlineFully(t.substr(i + 1, close - i - 1)),
-                        t.substr(close + 2, paren - close - 2)),
-                 paren + 1);
+            std::string_view text = t.substr(i + 1, close - i - 1);
+            Inline& span = take(Mark::Link, close + 2, paren, paren + 1);
+            span.link = std::move(span.text);
+            span.text = stripInlineFully(text);
             continue;
           }
         } else if (next == '[') {
@@ -211,7 +202,7 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
     ++i;
   }
   flush();
-  if (spans.empty()) spans.push_back(plain(""));
+  if (spans.empty()) spans.emplace_back();
   return spans;
 }
 
