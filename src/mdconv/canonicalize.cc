@@ -135,21 +135,22 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   // by the parser further on still comes first.
   std::optional<Unsupported> ambiguous;
   bool first = true;
+  Node node;
   for (size_t i = 0; i < lines->size();) {
     if (IsBlank((*lines)[i])) {
       ++i;
       continue;
     }
-    auto block = detail::parseBlockAt(*lines, i);
-    if (!block) return std::unexpected(block.error());
+    auto next = detail::parseBlockInto(*lines, i, node);
+    if (!next) return std::unexpected(next.error());
     if (!ambiguous) {
       if (!first) out += "\n\n";
       first = false;
       const size_t start = out.size();
-      detail::appendNode(out, block->node, {}, detail::Layout::OneLine);
-      if (!detail::plainFormReadsBack(block->node, std::string_view(out).substr(start))) {
+      detail::appendNode(out, node, {}, detail::Layout::OneLine);
+      if (!detail::plainFormReadsBack(node, std::string_view(out).substr(start))) {
         out.resize(start);
-        if (auto text = detail::faithfulRendering(block->node)) {
+        if (auto text = detail::faithfulRendering(node)) {
           out += *text;
         } else {
           // No layout of this node reads back as itself: a canonical text
@@ -158,7 +159,7 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
         }
       }
     }
-    i = block->next;
+    i = *next;
   }
   if (ambiguous) return std::unexpected(*ambiguous);
   while (out.ends_with('\n')) out.pop_back();

@@ -99,17 +99,34 @@ constexpr auto kRuleStarts = [] {
 }();
 
 std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t) {
-  const size_t n = t.size();
   std::vector<Inline> spans;
+  spans.reserve(8);
+  auto scanned = scanInlineInto(t, spans);
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  return spans;
+}
+
+std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vector<Inline>& spans) {
+  const size_t n = t.size();
+  // The list's elements are overwritten in order, keeping their text
+  // buffers; whatever is left over is dropped at the end.
+  size_t used = 0;
+  auto nextSpan = [&]() -> Inline& {
+    if (used == spans.size()) {
+      ++used;
+      return spans.emplace_back();
+    }
+    Inline& span = spans[used++];
+    span.bold = span.italic = span.code = false;
+    span.link.clear();
+    return span;
+  };
   // Plain text is never copied byte by byte: it is always the run of the
   // text from pendingStart up to the scan position.
   size_t pendingStart = 0;
   size_t i = 0;
-  // Spans are built in place in the list: most are a word or two, and
-  // moving each finished one in cost more than scanning for it.
-  spans.reserve(8);
   auto flush = [&] {
-    if (i > pendingStart) spans.emplace_back().text.assign(t.data() + pendingStart, i - pendingStart);
+    if (i > pendingStart) nextSpan().text.assign(t.data() + pendingStart, i - pendingStart);
   };
   auto byteAt = [&](size_t p) { return p < n ? t[p] : '\0'; };
   auto refuse = [](const char* reason, size_t at) {
@@ -130,7 +147,7 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
   // `from` and `to`, and resumes at `next`.
   auto take = [&](Mark mark, size_t from, size_t to, size_t next) -> Inline& {
     flush();
-    Inline& span = spans.emplace_back();
+    Inline& span = nextSpan();
     span.text.assign(t.data() + from, to - from);
     span.code = mark == Mark::Code;
     span.bold = mark == Mark::Bold;
@@ -202,8 +219,15 @@ std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t)
     ++i;
   }
   flush();
-  if (spans.empty()) spans.emplace_back();
-  return spans;
+  if (used == 0) nextSpan().text.clear();
+  spans.resize(used);
+  return {};
+}
+
+std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans) {
+  auto scanned = scanInlineInto(text, spans);
+  if (!scanned) return std::unexpected(Unsupported{scanned.error().reason, loc(lineIndex + 1)});
+  return {};
 }
 
 }  // namespace detail

@@ -36,6 +36,12 @@ struct InlineRefusal {
 };
 
 std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view text);
+// scanInline into `spans`, overwriting its elements so that their text
+// buffers are reused: parsing block after block into one node allocates
+// almost nothing. On refusal `spans` holds no useful content.
+std::expected<void, InlineRefusal> scanInlineInto(std::string_view text, std::vector<Inline>& spans);
+// parseInline the same way.
+std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans);
 
 // stripInline repeated until nothing is left to strip. A link's text goes
 // through this, so that it reads back the same from its own rendering

@@ -19,18 +19,6 @@ std::unexpected<Unsupported> refuse(std::string reason, size_t lineIndex) {
   return std::unexpected(Unsupported{std::move(reason), loc(static_cast<int>(lineIndex) + 1)});
 }
 
-Node makeNode(NodeKind kind) {
-  Node node;
-  node.kind = kind;
-  return node;
-}
-
-Node withInlines(NodeKind kind, std::vector<Inline> spans) {
-  Node node = makeNode(kind);
-  node.inlines = std::move(spans);
-  return node;
-}
-
 bool startsWithFence(std::string_view s) { return s.starts_with("```"); }
 
 size_t hashRun(std::string_view s) {
@@ -53,34 +41,59 @@ bool endsParagraph(std::string_view line) {
          listMarker(line).kind != MarkerKind::None || isHeadingStart(s) || isTableRow(line);
 }
 
-std::expected<BlockParse, Unsupported> parseCode(Lines lines, size_t i) {
+// Every block parser fills a node handed to it and returns the index of the
+// line after the block. The node is first made an empty node of its kind,
+// but the field that kind fills keeps its storage, so that one node reused
+// for block after block costs few allocations.
+using Next = std::expected<size_t, Unsupported>;
+
+void resetNode(Node& node, NodeKind kind) {
+  node.kind = kind;
+  node.level = 0;
+  node.ordered = false;
+  node.lang.clear();
+  node.codeText.clear();
+  if (kind != NodeKind::Heading && kind != NodeKind::Paragraph) node.inlines.clear();
+  if (kind != NodeKind::List) node.items.clear();
+  if (kind != NodeKind::Quote) node.quoteLines.clear();
+  node.tableRows.clear();
+}
+
+// The element of `list` at `used`, which the caller overwrites: an existing
+// one while there are any, else a new one.
+template <class T>
+T& reuse(std::vector<T>& list, size_t used) {
+  return used < list.size() ? list[used] : list.emplace_back();
+}
+
+Next fillCode(Lines lines, size_t i, Node& node) {
   std::string_view s = TrimSpace(lines[i]);
-  Node node = makeNode(NodeKind::CodeBlock);
+  resetNode(node, NodeKind::CodeBlock);
   node.lang = TrimSpace(s.substr(3));
   for (size_t j = i + 1; j < lines.size(); ++j) {
-    if (startsWithFence(TrimSpace(lines[j]))) return BlockParse{std::move(node), j + 1};
+    if (startsWithFence(TrimSpace(lines[j]))) return j + 1;
     if (j > i + 1) node.codeText += '\n';
     node.codeText += lines[j];
   }
   return refuse("unterminated code fence", lines.size());
 }
 
-std::expected<BlockParse, Unsupported> parseQuote(Lines lines, size_t i) {
-  Node node = makeNode(NodeKind::Quote);
+Next fillQuote(Lines lines, size_t i, Node& node) {
+  resetNode(node, NodeKind::Quote);
   size_t j = i;
   for (; j < lines.size(); ++j) {
     std::string_view s = TrimSpace(lines[j]);
     if (!s.starts_with('>')) break;
     std::string_view content = TrimSpace(s.substr(1));
     if (content.starts_with('>')) return refuse("nested blockquote", j);
-    auto spans = parseInline(content, static_cast<int>(j));
+    auto spans = detail::parseInlineInto(content, static_cast<int>(j), reuse(node.quoteLines, j - i));
     if (!spans) return std::unexpected(spans.error());
-    node.quoteLines.push_back(std::move(*spans));
   }
-  return BlockParse{std::move(node), j};
+  node.quoteLines.resize(j - i);
+  return j;
 }
 
-std::expected<BlockParse, Unsupported> parseParagraph(Lines lines, size_t i) {
+Next fillParagraph(Lines lines, size_t i, Node& node) {
   // The lines are joined by single spaces; lineStarts keeps where each begins
   // in the joined text, so that a refusal names the line it stands on.
   std::string text;
@@ -93,51 +106,85 @@ std::expected<BlockParse, Unsupported> parseParagraph(Lines lines, size_t i) {
     ++j;
   } while (j < lines.size() && !endsParagraph(lines[j]));
 
-  auto spans = detail::scanInline(text);
+  resetNode(node, NodeKind::Paragraph);
+  auto spans = detail::scanInlineInto(text, node.inlines);
   if (!spans) {
     auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), spans.error().offset);
     size_t line = i + static_cast<size_t>(after - lineStarts.begin()) - 1;
     return refuse(spans.error().reason, line);
   }
-  return BlockParse{withInlines(NodeKind::Paragraph, std::move(*spans)), j};
+  return j;
 }
 
 // Heading rule: a heading, a refusal, or nothing (the line is tested further).
-std::expected<std::optional<BlockParse>, Unsupported> parseHeading(std::string_view s, size_t i) {
+std::expected<std::optional<size_t>, Unsupported> fillHeading(std::string_view s, size_t i, Node& node) {
   size_t m = hashRun(s);
   if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
   if (!isHeadingStart(s)) return std::nullopt;
-  auto spans = parseInline(TrimSpace(s.substr(m + 1)), static_cast<int>(i));
+  resetNode(node, NodeKind::Heading);
+  auto spans = detail::parseInlineInto(TrimSpace(s.substr(m + 1)), static_cast<int>(i), node.inlines);
   if (!spans) return std::unexpected(spans.error());
-  Node node = withInlines(NodeKind::Heading, std::move(*spans));
   node.level = static_cast<int>(m);
-  return BlockParse{std::move(node), i + 1};
+  return i + 1;
 }
 
-std::expected<BlockParse, Unsupported> parseTableAt(Lines lines, size_t i) {
+Next fillTable(Lines lines, size_t i, Node& node) {
+  resetNode(node, NodeKind::Table);
+  node.tableRows.push_back(splitTableCells(lines[i]));
+  const size_t width = node.tableRows.front().size();
+  size_t j = i + 2;
+  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j) {
+    node.tableRows.push_back(normalizeRow(splitTableCells(lines[j]), width));
+  }
+  return j;
+}
+
+Next fillTableAt(Lines lines, size_t i, Node& node) {
   if (i + 1 >= lines.size()) return refuse("table", i);
   DelimiterRow delimiter = isDelimiterRow(lines[i + 1]);
   if (!delimiter.isDelimiter) return refuse("table", i);
   if (delimiter.hasColon) return refuse("table column alignment", i + 1);
-  return parseTable(lines, i);
+  return fillTable(lines, i, node);
+}
+
+Next fillList(Lines lines, size_t i, Node& node) {
+  const MarkerKind kind = listMarker(lines[i]).kind;
+  resetNode(node, NodeKind::List);
+  node.ordered = kind == MarkerKind::Numbered;
+  size_t j = i;
+  for (; j < lines.size() && !IsBlank(lines[j]); ++j) {
+    ListMarker marker = listMarker(lines[j]);
+    if (marker.kind == MarkerKind::None) break;
+    std::string_view text = listContent(lines[j], marker.kind, marker.indent);
+    if (isTaskItem(text)) return refuse("task list", j);
+    if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
+    int nesting = indentToNesting(marker.indent);
+    if (nesting > 1) return refuse("list nesting deeper than 1", j);
+    ListItem& item = reuse(node.items, j - i);
+    item.nesting = nesting;
+    auto spans = detail::parseInlineInto(text, static_cast<int>(j), item.inlines);
+    if (!spans) return std::unexpected(spans.error());
+  }
+  node.items.resize(j - i);
+  return j;
 }
 
 // One block starting at line i (not blank).
-std::expected<BlockParse, Unsupported> parseBlock(Lines lines, size_t i) {
+Next fillBlock(Lines lines, size_t i, Node& node) {
   std::string_view t = TrimRightSpacesTabs(lines[i]);
   std::string_view s = TrimSpace(lines[i]);
-  if (startsWithFence(s)) return parseCode(lines, i);
+  if (startsWithFence(s)) return fillCode(lines, i, node);
   if (isHR(s)) return refuse("horizontal rule", i);
   if (isRefLinkDef(s)) return refuse("reference-style link", i);
   if (s.starts_with('#')) {
-    auto heading = parseHeading(s, i);
+    auto heading = fillHeading(s, i, node);
     if (!heading) return std::unexpected(heading.error());
-    if (*heading) return std::move(**heading);
+    if (*heading) return **heading;
   }
-  if (isTableRow(t)) return parseTableAt(lines, i);
-  if (s.starts_with('>')) return parseQuote(lines, i);
-  if (listMarker(lines[i]).kind != MarkerKind::None) return parseList(lines, i);
-  return parseParagraph(lines, i);
+  if (isTableRow(t)) return fillTableAt(lines, i, node);
+  if (s.starts_with('>')) return fillQuote(lines, i, node);
+  if (listMarker(lines[i]).kind != MarkerKind::None) return fillList(lines, i, node);
+  return fillParagraph(lines, i, node);
 }
 
 }  // namespace
@@ -217,14 +264,9 @@ std::vector<std::string> normalizeRow(std::vector<std::string> cells, size_t wid
 }
 
 BlockParse parseTable(Lines lines, size_t i) {
-  Node node = makeNode(NodeKind::Table);
-  node.tableRows.push_back(splitTableCells(lines[i]));
-  const size_t width = node.tableRows.front().size();
-  size_t j = i + 2;
-  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j) {
-    node.tableRows.push_back(normalizeRow(splitTableCells(lines[j]), width));
-  }
-  return {std::move(node), j};
+  Node node;
+  size_t next = *fillTable(lines, i, node);
+  return {std::move(node), next};
 }
 
 ListMarker listMarker(std::string_view line) {
@@ -257,23 +299,10 @@ bool isTaskItem(std::string_view text) {
 int indentToNesting(int indent) { return indent == 0 ? 0 : (indent + 1) / 2; }
 
 std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
-  const MarkerKind kind = listMarker(lines[i]).kind;
-  Node node = makeNode(NodeKind::List);
-  node.ordered = kind == MarkerKind::Numbered;
-  size_t j = i;
-  for (; j < lines.size() && !IsBlank(lines[j]); ++j) {
-    ListMarker marker = listMarker(lines[j]);
-    if (marker.kind == MarkerKind::None) break;
-    std::string_view text = listContent(lines[j], marker.kind, marker.indent);
-    if (isTaskItem(text)) return refuse("task list", j);
-    if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
-    int nesting = indentToNesting(marker.indent);
-    if (nesting > 1) return refuse("list nesting deeper than 1", j);
-    auto spans = parseInline(text, static_cast<int>(j));
-    if (!spans) return std::unexpected(spans.error());
-    node.items.push_back(ListItem{nesting, std::move(*spans)});
-  }
-  return BlockParse{std::move(node), j};
+  Node node;
+  auto next = fillList(lines, i, node);
+  if (!next) return std::unexpected(next.error());
+  return BlockParse{std::move(node), *next};
 }
 
 namespace detail {
@@ -300,7 +329,9 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
   return markdownLines(text);
 }
 
-std::expected<BlockParse, Unsupported> parseBlockAt(Lines lines, size_t i) { return parseBlock(lines, i); }
+std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node) {
+  return fillBlock(lines, i, node);
+}
 
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
                                                               std::vector<size_t>* startLines) {
@@ -312,11 +343,12 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
       ++i;
       continue;
     }
-    auto block = parseBlock(*lines, i);
-    if (!block) return std::unexpected(block.error());
+    Node node;
+    auto next = fillBlock(*lines, i, node);
+    if (!next) return std::unexpected(next.error());
     if (startLines) startLines->push_back(i);
-    nodes.push_back(std::move(block->node));
-    i = block->next;
+    nodes.push_back(std::move(node));
+    i = *next;
   }
   return nodes;
 }

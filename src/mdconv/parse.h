@@ -72,9 +72,10 @@ bool opensParagraph(std::string_view line);
 // The text's lines (markdownLines), or the refusal of its first invalid
 // UTF-8 byte.
 std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string_view text);
-// The one block that starts at the non-blank line `i`, for callers that
-// handle each node as it comes instead of holding them all.
-std::expected<BlockParse, Unsupported> parseBlockAt(std::span<const std::string_view> lines, size_t i);
+// The one block that starts at the non-blank line `i`, written into `node`
+// (whatever it held before), and the index of the line after it: for
+// callers that handle each node as it comes, reusing one node's storage.
+std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node);
 
 // parseMarkdown that also records the 0-based index of each node's first line.
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
