@@ -19,6 +19,8 @@ struct Op {
   bool keepLastNewline = false;
   // An insertion after the last block.
   bool atEnd = false;
+  // The paragraph that the new ones are split from is a list item.
+  bool inheritsBullet = false;
 };
 
 // A plain empty paragraph: what a deletion that must keep a newline leaves
@@ -47,6 +49,17 @@ std::optional<TextStyle> newlineStyle(const Paragraph& p) {
   return std::nullopt;
 }
 
+bool isListItem(const StructuralElement* e) { return e && e->Paragraph && e->Paragraph->Bullet; }
+
+// The element of `doc` that starts at `pos`, or nullptr.
+const StructuralElement* elementAt(const Document& doc, int64_t pos) {
+  if (!doc.Body) return nullptr;
+  for (const StructuralElement& e : doc.Body->Content) {
+    if (e.StartIndex == pos && !e.SectionBreak) return &e;
+  }
+  return nullptr;
+}
+
 // The requests of an insertion after the last block. Its paragraphs follow
 // the last block's last paragraph, which keeps its text and style; without
 // any block they fill the body's last paragraph when that is empty, or go in
@@ -56,15 +69,17 @@ std::vector<json> renderAtEnd(const Document& doc, const std::vector<DocBlock>& 
   if (!blocks.empty()) {
     const StructuralElement& last = blocks.back().back();
     if (last.Paragraph) {
-      return renderInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph, newlineStyle(*last.Paragraph));
+      return renderInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph,
+                          Inherited{isListItem(&last), newlineStyle(*last.Paragraph)});
     }
-    return renderInsert(last.EndIndex, insert, InsertMode::BeforeParagraph);
+    return renderInsert(last.EndIndex, insert, InsertMode::BeforeParagraph,
+                        Inherited{isListItem(elementAt(doc, last.EndIndex)), std::nullopt});
   }
   if (doc.Body) {
     for (auto it = doc.Body->Content.rbegin(); it != doc.Body->Content.rend(); ++it) {
       if (!it->Paragraph) continue;
-      if (it->EndIndex - it->StartIndex == 1) return renderInsert(it->StartIndex, insert, InsertMode::OntoNewline);
-      return renderInsert(it->StartIndex, insert, InsertMode::BeforeParagraph);
+      InsertMode mode = it->EndIndex - it->StartIndex == 1 ? InsertMode::OntoNewline : InsertMode::BeforeParagraph;
+      return renderInsert(it->StartIndex, insert, mode, Inherited{isListItem(&*it), std::nullopt});
     }
   }
   return renderInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph);
@@ -116,12 +131,22 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       op.delEnd = span->end;
       if (!del) op.insert = r.ReplaceBlocks->New;
       op.keepLastNewline = s < e && !followedByParagraph(e);
+      if (s == e) {
+        op.inheritsBullet = isListItem(&blocks[s].front());
+      } else if (op.keepLastNewline) {
+        // The kept newline's paragraph keeps the style of the first or of
+        // the last deleted paragraph, depending on the service.
+        op.inheritsBullet = isListItem(&blocks[s].front()) || isListItem(&blocks[e - 1].back());
+      } else {
+        op.inheritsBullet = isListItem(elementAt(document, op.delEnd));
+      }
     } else if (r.InsertBlocks) {
       const int at = r.InsertBlocks->At;
       if (at < 0) return Fail(fmt::format("insert position {} out of bounds", at));
       op.insert = r.InsertBlocks->New;
       if (at < n) {
         op.start = op.delEnd = spans[at].start;
+        op.inheritsBullet = isListItem(&blocks[at].front());
       } else {
         op.atEnd = true;
         op.start = op.delEnd = bodyEnd(document);
@@ -150,9 +175,10 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       // deleted paragraphs; it ends the last new paragraph, or, when nothing
       // new comes, becomes a plain empty paragraph.
       std::span<const StructuralElement> insert = hasParagraph(op.insert) ? op.insert : emptyParagraph();
-      append(renderInsert(op.start, insert, InsertMode::OntoNewline));
+      append(renderInsert(op.start, insert, InsertMode::OntoNewline, Inherited{op.inheritsBullet, std::nullopt}));
     } else if (!op.insert.empty()) {
-      append(renderInsert(op.start, op.insert, InsertMode::BeforeParagraph));
+      append(
+          renderInsert(op.start, op.insert, InsertMode::BeforeParagraph, Inherited{op.inheritsBullet, std::nullopt}));
     }
   }
   return out;

@@ -47,12 +47,20 @@ enum class InsertMode {
   AfterParagraph,
 };
 
+// What the paragraph that new paragraphs are split from passes on to them.
+struct Inherited {
+  // It is a list item: the new paragraphs come out as items of its list
+  // until their bullets are removed.
+  bool bullet = false;
+  // In the AfterParagraph mode, the text style of its newline, which the
+  // newline inserted to end it must keep.
+  std::optional<TextStyle> newline;
+};
+
 // The requests that put `elements` at `at`. Only elements with a paragraph
 // produce text; each of their paragraphs must end with its newline run.
-// `paragraphNewline` is the text style of the newline at `at` in the
-// AfterParagraph mode (it is kept on the paragraph that the insertion ends).
 std::vector<nlohmann::json> renderInsert(int64_t at, std::span<const StructuralElement> elements, InsertMode mode,
-                                         const std::optional<TextStyle>& paragraphNewline = std::nullopt);
+                                         const Inherited& from = {});
 
 // The field names that a text style sets (bold, italic, weightedFontFamily,
 // link, in that order) and the matching style object.

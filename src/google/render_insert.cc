@@ -2,7 +2,8 @@
 // paragraphs and characters exactly their elements' styles.
 //
 // Order, all at positions before any bullet exists: the text; the bullets
-// the new paragraphs inherited, removed; paragraph styles (named style and
+// the new paragraphs inherited from a list item they were split from,
+// removed; paragraph styles (named style and
 // start indent, the indent reset where none is set, which also undoes the
 // indent that removing a bullet leaves); every inheritable text style field
 // reset over the new text; code lines in the monospace font, newline
@@ -127,7 +128,7 @@ StyleFields textStyleFields(const TextStyle& style) {
 }
 
 std::vector<json> renderInsert(int64_t at, std::span<const StructuralElement> elements, InsertMode mode,
-                               const std::optional<TextStyle>& paragraphNewline) {
+                               const Inherited& from) {
   const int64_t base = mode == InsertMode::AfterParagraph ? at + 1 : at;
   int64_t pos = base;
   std::string text;
@@ -173,15 +174,17 @@ std::vector<json> renderInsert(int64_t at, std::span<const StructuralElement> el
     // The newline just inserted now ends the paragraph that the new ones
     // follow; give it that paragraph's font back, which decides whether an
     // empty paragraph is a line of code.
-    bool mono = paragraphNewline && paragraphNewline->WeightedFontFamily &&
-                paragraphNewline->WeightedFontFamily->FontFamily == kMonospaceFont;
+    bool mono = from.newline && from.newline->WeightedFontFamily &&
+                from.newline->WeightedFontFamily->FontFamily == kMonospaceFont;
     out.push_back(updateTextStyle(at, at + 1, mono ? json{{"weightedFontFamily", monoFont()}} : json::object(),
                                   "weightedFontFamily"));
   }
 
   // A paragraph element without any run takes no position; whatever would
   // style it has nothing to cover, and an empty range fails the batch.
-  if (base < regionEnd) out.push_back(json{{"deleteParagraphBullets", {{"range", rng(base, regionEnd)}}}});
+  if (from.bullet && base < regionEnd) {
+    out.push_back(json{{"deleteParagraphBullets", {{"range", rng(base, regionEnd)}}}});
+  }
 
   for (size_t i = 0; i < paras.size();) {
     size_t j = i + 1;

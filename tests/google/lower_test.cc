@@ -87,7 +87,6 @@ TEST(Lower, WorkedExample) {
        json::array({
            {"delete", {7, 19}},
            {"insert", 7, "Hi there\n"},
-           {"unbullet", {7, 16}},
            {"para", {7, 16}, kNormal, "namedStyleType,indentStart"},
            {"text", {7, 16}, json::object(), kReset},
            {"text", {10, 15}, {{"bold", true}}, "bold"},
@@ -99,7 +98,6 @@ TEST(Lower, WorkedExample) {
        {remove(2, 3)},
        json::array({
            {"delete", {19, 22}},
-           {"unbullet", {19, 20}},
            {"para", {19, 20}, kNormal, "namedStyleType,indentStart"},
            {"text", {19, 20}, json::object(), kReset},
        })},
@@ -111,7 +109,6 @@ TEST(Lower, WorkedExample) {
        json::array({
            {"delete", {19, 22}},
            {"insert", 19, "a\n\tb"},
-           {"unbullet", {19, 24}},
            {"para", {19, 24}, kNormal, "namedStyleType,indentStart"},
            {"text", {19, 24}, json::object(), kReset},
            {"bullets", {19, 24}, "BULLET_DISC_CIRCLE_SQUARE"},
@@ -121,12 +118,10 @@ TEST(Lower, WorkedExample) {
        {replace(0, 1, {elem(Heading(2, "T"))}), remove(2, 3)},
        json::array({
            {"delete", {19, 22}},
-           {"unbullet", {19, 20}},
            {"para", {19, 20}, kNormal, "namedStyleType,indentStart"},
            {"text", {19, 20}, json::object(), kReset},
            {"delete", {1, 7}},
            {"insert", 1, "T\n"},
-           {"unbullet", {1, 3}},
            {"para", {1, 3}, {{"namedStyleType", "HEADING_2"}}, "namedStyleType,indentStart"},
            {"text", {1, 3}, json::object(), kReset},
        })},
@@ -135,7 +130,6 @@ TEST(Lower, WorkedExample) {
        {insert(1, {elem(P("x"))})},
        json::array({
            {"insert", 7, "x\n"},
-           {"unbullet", {7, 9}},
            {"para", {7, 9}, kNormal, "namedStyleType,indentStart"},
            {"text", {7, 9}, json::object(), kReset},
        })},
@@ -144,7 +138,6 @@ TEST(Lower, WorkedExample) {
        {replace(1, 1, {elem(P("x"))})},
        json::array({
            {"insert", 7, "x\n"},
-           {"unbullet", {7, 9}},
            {"para", {7, 9}, kNormal, "namedStyleType,indentStart"},
            {"text", {7, 9}, json::object(), kReset},
        })},
@@ -156,7 +149,6 @@ TEST(Lower, WorkedExample) {
        json::array({
            {"insert", 22, "\nx\nq"},
            {"text", {22, 23}, json::object(), "weightedFontFamily"},
-           {"unbullet", {23, 27}},
            {"para", {23, 25}, kNormal, "namedStyleType,indentStart"},
            {"para",
             {25, 27},
@@ -179,7 +171,6 @@ TEST(Lower, CodeLines) {
          json::array({
              {"delete", {7, 19}},
              {"insert", 7, "a\n\nb\n"},
-             {"unbullet", {7, 12}},
              {"para", {7, 12}, kNormal, "namedStyleType,indentStart"},
              {"text", {7, 12}, json::object(), kReset},
              {"text", {7, 12}, kMono, "weightedFontFamily"},
@@ -193,7 +184,6 @@ TEST(Lower, CodeLines) {
              json::array({
                  {"insert", 3, "\nx"},
                  {"text", {3, 4}, kMono, "weightedFontFamily"},
-                 {"unbullet", {4, 6}},
                  {"para", {4, 6}, kNormal, "namedStyleType,indentStart"},
                  {"text", {4, 6}, json::object(), kReset},
              })};
@@ -211,7 +201,6 @@ TEST(Lower, RunsAndBullets) {
          json::array({
              {"delete", {7, 19}},
              {"insert", 7, "\U0001F600 bicl\nn\nu\np\nv\n"},
-             {"unbullet", {7, 23}},
              {"para", {7, 23}, kNormal, "namedStyleType,indentStart"},
              {"text", {7, 23}, json::object(), kReset},
              {"text", {10, 11}, {{"bold", true}}, "bold"},
@@ -225,6 +214,62 @@ TEST(Lower, RunsAndBullets) {
   check(c);
 }
 
+// New paragraphs split from a list item come out as its items: their
+// bullets are removed. Split from any other paragraph they have none, and
+// the service is not asked to clear any.
+TEST(Lower, ClearsBulletsOnlyWhenSplitFromAListItem) {
+  // A list "a", "b" (1..5) and "c" (5..7).
+  auto doc = [] { return Doc({listItem(kBulletListMarker, 0, "a"), listItem(kBulletListMarker, 0, "b"), P("c")}); };
+  Case cases[] = {
+      {"insert before the list",
+       doc(),
+       {insert(0, {elem(P("x"))})},
+       json::array({
+           {"insert", 1, "x\n"},
+           {"unbullet", {1, 3}},
+           {"para", {1, 3}, kNormal, "namedStyleType,indentStart"},
+           {"text", {1, 3}, json::object(), kReset},
+       })},
+      {"insert before the paragraph after the list",
+       doc(),
+       {insert(1, {elem(P("x"))})},
+       json::array({
+           {"insert", 5, "x\n"},
+           {"para", {5, 7}, kNormal, "namedStyleType,indentStart"},
+           {"text", {5, 7}, json::object(), kReset},
+       })},
+      {"replace the paragraph after the list: the kept newline was its own",
+       doc(),
+       {replace(1, 2, {elem(P("x"))})},
+       json::array({
+           {"delete", {5, 6}},
+           {"insert", 5, "x"},
+           {"para", {5, 7}, kNormal, "namedStyleType,indentStart"},
+           {"text", {5, 7}, json::object(), kReset},
+       })},
+      {"replace the list, which a paragraph follows",
+       doc(),
+       {replace(0, 1, {elem(P("x"))})},
+       json::array({
+           {"delete", {1, 5}},
+           {"insert", 1, "x\n"},
+           {"para", {1, 3}, kNormal, "namedStyleType,indentStart"},
+           {"text", {1, 3}, json::object(), kReset},
+       })},
+      {"insert after a list that ends the Doc",
+       Doc({listItem(kBulletListMarker, 0, "a")}),
+       {insert(1, {elem(P("x"))})},
+       json::array({
+           {"insert", 2, "\nx"},
+           {"text", {2, 3}, json::object(), "weightedFontFamily"},
+           {"unbullet", {3, 5}},
+           {"para", {3, 5}, kNormal, "namedStyleType,indentStart"},
+           {"text", {3, 5}, json::object(), kReset},
+       })},
+  };
+  for (Case& c : cases) check(c);
+}
+
 TEST(Lower, KeepsTheNewlineInFrontOfASectionBreak) {
   // The service refuses to delete the newline in front of a section break.
   Case c{"delete the paragraph before a section break",
@@ -232,7 +277,6 @@ TEST(Lower, KeepsTheNewlineInFrontOfASectionBreak) {
          {remove(0, 1)},
          json::array({
              {"delete", {1, 2}},
-             {"unbullet", {1, 2}},
              {"para", {1, 2}, kNormal, "namedStyleType,indentStart"},
              {"text", {1, 2}, json::object(), kReset},
          })};
@@ -246,7 +290,6 @@ TEST(Lower, IntoADocWithoutBlocks) {
              {insert(0, {elem(P("a")), elem(P("b"))})},
              json::array({
                  {"insert", 1, "a\nb"},
-                 {"unbullet", {1, 5}},
                  {"para", {1, 5}, kNormal, "namedStyleType,indentStart"},
                  {"text", {1, 5}, json::object(), kReset},
              })};
@@ -256,7 +299,6 @@ TEST(Lower, IntoADocWithoutBlocks) {
              {insert(0, {elem(P("a"))})},
              json::array({
                  {"insert", 1, "a\n"},
-                 {"unbullet", {1, 3}},
                  {"para", {1, 3}, kNormal, "namedStyleType,indentStart"},
                  {"text", {1, 3}, json::object(), kReset},
              })};
