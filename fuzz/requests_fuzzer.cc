@@ -18,8 +18,7 @@
 //     when it deletes; the emulator applies every request;
 //   - for canonical text (all the engine ever writes), the edited Doc reads
 //     back as a new Doc holding the same text does, and that as exactly the
-//     text (but for empty formatted spans, which a Doc cannot hold).
-#include <algorithm>
+//     text.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -37,7 +36,6 @@
 #include "google/document.h"
 #include "google/lower.h"
 #include "mdconv/mdconv.h"
-#include "mdconv/parse.h"
 #include "split_input.h"
 
 using skrib::fuzz::check;
@@ -171,28 +169,6 @@ std::string readBack(const emu::Document& doc) {
   return std::move(*markdown);
 }
 
-// Empty code, bold or italic spans («``», «****») have no characters for a
-// Doc to carry the formatting on; the Doc writer leaves them out, so they
-// do not read back.
-bool hasEmptyFormattedSpan(std::string_view markdown) {
-  auto nodes = md::parseMarkdown(markdown);
-  if (!nodes) return false;
-  auto empty = [](const std::vector<md::Inline>& spans) {
-    return std::any_of(spans.begin(), spans.end(),
-                       [](const md::Inline& s) { return s.text.empty() && (s.bold || s.italic || s.code); });
-  };
-  for (const md::Node& n : *nodes) {
-    if (empty(n.inlines)) return true;
-    for (const md::ListItem& item : n.items) {
-      if (empty(item.inlines)) return true;
-    }
-    for (const auto& line : n.quoteLines) {
-      if (empty(line)) return true;
-    }
-  }
-  return false;
-}
-
 void reportMismatch(const std::string& wanted, const std::string& got, std::string_view what) {
   std::fprintf(stderr, "wanted %s\ngot    %s\n", skrib::Quote(wanted).c_str(), skrib::Quote(got).c_str());
   fail(what);
@@ -225,8 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fresh) fail("text that edits a Doc is refused for a new Doc");
   const std::string freshText = readBack(*fresh), editedText = readBack(*edited);
   if (editedText != freshText) reportMismatch(freshText, editedText, "the edited Doc reads otherwise than a new Doc of the text");
-  if (!hasEmptyFormattedSpan(*canonical) && freshText != *canonical) {
-    reportMismatch(*canonical, freshText, "the written Doc does not read back as the Markdown");
-  }
+  if (freshText != *canonical) reportMismatch(*canonical, freshText, "the written Doc does not read back as the Markdown");
   return 0;
 }

@@ -30,10 +30,20 @@ bool isMonospace(const google::TextStyle& s) {
 // that swallows everything after it, and a code line starting with them
 // would end its block early: the blocks of the Markdown would no longer be
 // the Doc's blocks, and a later edit would land in the wrong place.
+//
+// The block must also be in canonical form. Plain text such as
+// "snake_case_name", "-   x" or "<https://x>" has no layout that reads back
+// as itself, and its plain layout canonicalises to other content (an italic,
+// a list item, a link). Pulled into the local file, that text would come
+// back as the other content on the next pass and be pushed into the Doc,
+// changing the Doc with no edit made by anyone.
 std::optional<Unsupported> checkStandsAlone(const Node& node, int group) {
-  auto parsed = parseMarkdown(renderNode(node));
+  const std::string text = renderNode(node);
+  auto parsed = parseMarkdown(text);
   if (!parsed) return Unsupported{parsed.error().Reason, docLoc(group)};
   if (parsed->size() != 1) return Unsupported{"ambiguous formatting", docLoc(group)};
+  auto canonical = Canonicalize(text);
+  if (!canonical || *canonical != renderMarkdown({node})) return Unsupported{"ambiguous formatting", docLoc(group)};
   return std::nullopt;
 }
 

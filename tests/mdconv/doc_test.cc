@@ -220,6 +220,29 @@ TEST(DocToMarkdown, TextThatLooksLikeMarkdownStaysOneBlock) {
   }
 }
 
+// Text that reads back as itself in no layout, and whose plain layout the
+// canonical form rewrites as other content, is refused: pulled into the
+// local file it would come back as that other content and be pushed into the
+// Doc, changing it with no edit made.
+TEST(DocToMarkdown, TextWithoutACanonicalLayoutIsRefused) {
+  struct Case {
+    const char* name;
+    Paragraph p;
+  } cases[] = {
+      {"underscores inside a word would become an italic", tu::P("snake_case_name")},
+      {"a list marker with several spaces would become a list item", tu::P("-   x")},
+      {"a quote marker without its space would become a quote", tu::P(">a")},
+      {"a target in angle brackets would become a link", tu::P("see <https://example.org>")},
+      {"a bracketed text with an empty target would lose its brackets", tu::P("[plain]()")},
+      {"a code line ending in a carriage return would lose it", tu::Code("x\r")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markdownOf(tu::Doc({tu::P("first"), c.p, tu::P("last")})),
+              "Unsupported: ambiguous formatting (Doc paragraph 2)");
+  }
+}
+
 TEST(DocToMarkdown, GoldenFixtures) {
   const std::filesystem::path dir = std::filesystem::path(SKRIB_SOURCE_DIR) / "tests/data/docs";
   int seen = 0;
