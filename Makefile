@@ -39,6 +39,7 @@ bench: deps
 	@cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSKRIB_TESTS=OFF -DSKRIB_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done
+	@echo "== bench/daemon_figures.py" && python3 bench/daemon_figures.py --bin build-bench/bin
 
 fuzz: deps
 	@scripts/install-deps.sh --fuzz --browser

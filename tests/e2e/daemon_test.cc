@@ -18,6 +18,7 @@ std::string WatchingLine(int files, const std::string& interval) {
          ". Stop with Ctrl-C or `skrib stop`.\n";
 }
 
+#ifdef __linux__
 // The folders the process watches, read from its inotify descriptors.
 int InotifyWatches(pid_t pid) {
   int watches = 0;
@@ -31,6 +32,7 @@ int InotifyWatches(pid_t pid) {
   }
   return watches;
 }
+#endif
 
 class DaemonE2ETest : public ::testing::Test {
  protected:
@@ -133,7 +135,9 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
                 WatchingLine(3, "1h0m0s"),
             daemon->Out());
   EXPECT_EQ("watch " + away + "/missing: No such file or directory\n", daemon->Err());
+#ifdef __linux__
   EXPECT_EQ(1, InotifyWatches(daemon->pid()));
+#endif
 
   // An editor's save by rename: one reconcile, of a.md only.
   SaveByRename(dev_.path("a.md"), "A\n\nMore of A\n");
