@@ -136,12 +136,13 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   std::optional<Unsupported> ambiguous;
   bool first = true;
   Node node;
+  std::string joinBuffer;
   for (size_t i = 0; i < lines->size();) {
     if (IsBlank((*lines)[i])) {
       ++i;
       continue;
     }
-    auto next = detail::parseBlockInto(*lines, i, node);
+    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer);
     if (!next) return std::unexpected(next.error());
     if (!ambiguous) {
       if (!first) out += "\n\n";

@@ -61,12 +61,12 @@ bool spansReadBack(const std::vector<Inline>& spans) {
       if (t.empty() || has(t, '*')) return false;
       plainLast = 0;
     } else {
-      for (char c : t) {
-        if (kPlainStops[static_cast<unsigned char>(c)]) {
-          if (c != '~' || plainLast == '~') return false;
+      for (size_t k = 0; k < t.size(); ++k) {
+        if (kPlainStops[static_cast<unsigned char>(t[k])]) {
+          if (t[k] != '~' || (k > 0 ? t[k - 1] : plainLast) == '~') return false;
         }
-        plainLast = c;
       }
+      if (!t.empty()) plainLast = t.back();
     }
   }
   return true;

@@ -76,17 +76,22 @@ std::string stripInline(std::string_view text) {
 
 namespace detail {
 
-std::string stripInlineFully(std::string_view text) {
+void stripInlineFullyInto(std::string_view text, std::string& out) {
   // Deleting "**" and "__" pairs until none is left has one result whatever
   // the order of deletion, so a single pass with a stack reaches it.
-  std::string out;
-  out.reserve(text.size());
+  out.clear();
   for (char c : text) {
     if (c == '`') continue;
     out += c;
     size_t n = out.size();
     if (n >= 2 && (c == '*' || c == '_') && out[n - 2] == c) out.resize(n - 2);
   }
+}
+
+std::string stripInlineFully(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  stripInlineFullyInto(text, out);
   return out;
 }
 
@@ -207,8 +212,8 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
           if (paren < n) {
             std::string_view text = t.substr(i + 1, close - i - 1);
             Inline& span = take(Mark::Link, close + 2, paren, paren + 1);
-            span.link = std::move(span.text);
-            span.text = stripInlineFully(text);
+            span.link.swap(span.text);
+            stripInlineFullyInto(text, span.text);
             continue;
           }
         } else if (next == '[') {

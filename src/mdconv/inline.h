@@ -47,6 +47,8 @@ std::expected<void, Unsupported> parseInlineInto(std::string_view text, int line
 // through this, so that it reads back the same from its own rendering
 // ("*__*" would otherwise leave "**" behind, which the next read strips).
 std::string stripInlineFully(std::string_view text);
+// stripInlineFully into `out`, replacing its content.
+void stripInlineFullyInto(std::string_view text, std::string& out);
 
 }  // namespace detail
 

@@ -19,6 +19,17 @@ std::unexpected<Unsupported> refuse(std::string reason, size_t lineIndex) {
   return std::unexpected(Unsupported{std::move(reason), loc(static_cast<int>(lineIndex) + 1)});
 }
 
+// Nearly every line begins and ends with a printable ASCII byte, which is
+// not white space: such lines skip the rune decoding of TrimSpace and IsBlank.
+bool isPrintableAscii(char c) { return c > ' ' && c < 0x7f; }
+
+std::string_view trim(std::string_view s) {
+  if (!s.empty() && isPrintableAscii(s.front()) && isPrintableAscii(s.back())) return s;
+  return TrimSpace(s);
+}
+
+bool blank(std::string_view s) { return !(!s.empty() && isPrintableAscii(s.front())) && IsBlank(s); }
+
 bool startsWithFence(std::string_view s) { return s.starts_with("```"); }
 
 size_t hashRun(std::string_view s) {
@@ -36,7 +47,7 @@ bool isHeadingStart(std::string_view s) {
 // Lines that end a paragraph: every block start that can follow text
 // directly. Reference definitions and "#######" lines are not among them.
 bool endsParagraph(std::string_view line) {
-  std::string_view s = TrimSpace(line);
+  std::string_view s = trim(line);
   return s.empty() || startsWithFence(s) || isHR(s) || s.starts_with('>') ||
          listMarker(line).kind != MarkerKind::None || isHeadingStart(s) || isTableRow(line);
 }
@@ -67,11 +78,11 @@ T& reuse(std::vector<T>& list, size_t used) {
 }
 
 Next fillCode(Lines lines, size_t i, Node& node) {
-  std::string_view s = TrimSpace(lines[i]);
+  std::string_view s = trim(lines[i]);
   resetNode(node, NodeKind::CodeBlock);
-  node.lang = TrimSpace(s.substr(3));
+  node.lang = trim(s.substr(3));
   for (size_t j = i + 1; j < lines.size(); ++j) {
-    if (startsWithFence(TrimSpace(lines[j]))) return j + 1;
+    if (startsWithFence(trim(lines[j]))) return j + 1;
     if (j > i + 1) node.codeText += '\n';
     node.codeText += lines[j];
   }
@@ -82,9 +93,9 @@ Next fillQuote(Lines lines, size_t i, Node& node) {
   resetNode(node, NodeKind::Quote);
   size_t j = i;
   for (; j < lines.size(); ++j) {
-    std::string_view s = TrimSpace(lines[j]);
+    std::string_view s = trim(lines[j]);
     if (!s.starts_with('>')) break;
-    std::string_view content = TrimSpace(s.substr(1));
+    std::string_view content = trim(s.substr(1));
     if (content.starts_with('>')) return refuse("nested blockquote", j);
     auto spans = detail::parseInlineInto(content, static_cast<int>(j), reuse(node.quoteLines, j - i));
     if (!spans) return std::unexpected(spans.error());
@@ -93,24 +104,31 @@ Next fillQuote(Lines lines, size_t i, Node& node) {
   return j;
 }
 
-Next fillParagraph(Lines lines, size_t i, Node& node) {
-  // The lines are joined by single spaces; lineStarts keeps where each begins
-  // in the joined text, so that a refusal names the line it stands on.
-  std::string text;
-  std::vector<size_t> lineStarts;
-  size_t j = i;
-  do {
-    if (j > i) text += ' ';
-    lineStarts.push_back(text.size());
-    text += TrimSpace(lines[j]);
-    ++j;
-  } while (j < lines.size() && !endsParagraph(lines[j]));
+// A paragraph's lines are joined by single spaces into `joined`, a buffer
+// the caller keeps from block to block; a one-line paragraph is read where
+// it stands.
+Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined) {
+  size_t j = i + 1;
+  while (j < lines.size() && !endsParagraph(lines[j])) ++j;
+  std::string_view text = trim(lines[i]);
+  if (j > i + 1) {
+    joined.assign(text);
+    for (size_t k = i + 1; k < j; ++k) {
+      joined += ' ';
+      joined += trim(lines[k]);
+    }
+    text = joined;
+  }
 
   resetNode(node, NodeKind::Paragraph);
   auto spans = detail::scanInlineInto(text, node.inlines);
   if (!spans) {
-    auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), spans.error().offset);
-    size_t line = i + static_cast<size_t>(after - lineStarts.begin()) - 1;
+    // Name the line the refused text stands on: the last one that starts
+    // at or before its offset in the joined text.
+    size_t line = i;
+    for (size_t start = trim(lines[i]).size() + 1; line + 1 < j && start <= spans.error().offset; ++line) {
+      start += trim(lines[line + 1]).size() + 1;
+    }
     return refuse(spans.error().reason, line);
   }
   return j;
@@ -122,7 +140,7 @@ std::expected<std::optional<size_t>, Unsupported> fillHeading(std::string_view s
   if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
   if (!isHeadingStart(s)) return std::nullopt;
   resetNode(node, NodeKind::Heading);
-  auto spans = detail::parseInlineInto(TrimSpace(s.substr(m + 1)), static_cast<int>(i), node.inlines);
+  auto spans = detail::parseInlineInto(trim(s.substr(m + 1)), static_cast<int>(i), node.inlines);
   if (!spans) return std::unexpected(spans.error());
   node.level = static_cast<int>(m);
   return i + 1;
@@ -133,7 +151,7 @@ Next fillTable(Lines lines, size_t i, Node& node) {
   node.tableRows.push_back(splitTableCells(lines[i]));
   const size_t width = node.tableRows.front().size();
   size_t j = i + 2;
-  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j) {
+  for (; j < lines.size() && !blank(lines[j]) && isTableRow(lines[j]); ++j) {
     node.tableRows.push_back(normalizeRow(splitTableCells(lines[j]), width));
   }
   return j;
@@ -152,7 +170,7 @@ Next fillList(Lines lines, size_t i, Node& node) {
   resetNode(node, NodeKind::List);
   node.ordered = kind == MarkerKind::Numbered;
   size_t j = i;
-  for (; j < lines.size() && !IsBlank(lines[j]); ++j) {
+  for (; j < lines.size() && !blank(lines[j]); ++j) {
     ListMarker marker = listMarker(lines[j]);
     if (marker.kind == MarkerKind::None) break;
     std::string_view text = listContent(lines[j], marker.kind, marker.indent);
@@ -170,9 +188,9 @@ Next fillList(Lines lines, size_t i, Node& node) {
 }
 
 // One block starting at line i (not blank).
-Next fillBlock(Lines lines, size_t i, Node& node) {
+Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined) {
   std::string_view t = TrimRightSpacesTabs(lines[i]);
-  std::string_view s = TrimSpace(lines[i]);
+  std::string_view s = trim(lines[i]);
   if (startsWithFence(s)) return fillCode(lines, i, node);
   if (isHR(s)) return refuse("horizontal rule", i);
   if (isRefLinkDef(s)) return refuse("reference-style link", i);
@@ -184,7 +202,7 @@ Next fillBlock(Lines lines, size_t i, Node& node) {
   if (isTableRow(t)) return fillTableAt(lines, i, node);
   if (s.starts_with('>')) return fillQuote(lines, i, node);
   if (listMarker(lines[i]).kind != MarkerKind::None) return fillList(lines, i, node);
-  return fillParagraph(lines, i, node);
+  return fillParagraph(lines, i, node, joined);
 }
 
 }  // namespace
@@ -219,11 +237,11 @@ bool isHR(std::string_view s) {
 bool isRefLinkDef(std::string_view s) {
   if (!s.starts_with('[') || s.starts_with("[^")) return false;
   size_t colon = s.find("]:");
-  return colon != std::string_view::npos && colon >= 2 && !IsBlank(s.substr(colon + 2));
+  return colon != std::string_view::npos && colon >= 2 && !blank(s.substr(colon + 2));
 }
 
 bool isTableRow(std::string_view line) {
-  std::string_view s = TrimSpace(line);
+  std::string_view s = trim(line);
   if (s.find('|') == std::string_view::npos) return false;
   size_t first = s.find_first_not_of('|');
   if (first != std::string_view::npos) {
@@ -234,13 +252,13 @@ bool isTableRow(std::string_view line) {
 }
 
 std::vector<std::string> splitTableCells(std::string_view line) {
-  std::string_view s = TrimSpace(line);
+  std::string_view s = trim(line);
   if (s.starts_with('|')) s.remove_prefix(1);
   if (s.ends_with('|')) s.remove_suffix(1);
   std::vector<std::string> cells;
   for (;;) {
     size_t bar = s.find('|');
-    cells.emplace_back(TrimSpace(s.substr(0, bar)));
+    cells.emplace_back(trim(s.substr(0, bar)));
     if (bar == std::string_view::npos) return cells;
     s.remove_prefix(bar + 1);
   }
@@ -289,7 +307,7 @@ std::string_view listContent(std::string_view line, MarkerKind kind, int indent)
   std::string_view rest = line.substr(static_cast<size_t>(indent));
   size_t marker = 2;
   if (kind == MarkerKind::Numbered) marker += rest.find_first_not_of("0123456789");
-  return TrimSpace(rest.substr(std::min(marker, rest.size())));
+  return trim(rest.substr(std::min(marker, rest.size())));
 }
 
 bool isTaskItem(std::string_view text) {
@@ -308,7 +326,7 @@ std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
 namespace detail {
 
 bool opensParagraph(std::string_view line) {
-  std::string_view s = TrimSpace(line);
+  std::string_view s = trim(line);
   if (s.empty() || startsWithFence(s) || isHR(s) || isRefLinkDef(s)) return false;
   if (s.starts_with('#') && (hashRun(s) >= 7 || isHeadingStart(s))) return false;
   return !isTableRow(TrimRightSpacesTabs(line)) && !s.starts_with('>') && listMarker(line).kind == MarkerKind::None;
@@ -329,8 +347,8 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
   return markdownLines(text);
 }
 
-std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node) {
-  return fillBlock(lines, i, node);
+std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node, std::string& joinBuffer) {
+  return fillBlock(lines, i, node, joinBuffer);
 }
 
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
@@ -338,13 +356,14 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
   auto lines = validLines(text);
   if (!lines) return std::unexpected(lines.error());
   std::vector<Node> nodes;
+  std::string joined;
   for (size_t i = 0; i < lines->size();) {
-    if (IsBlank((*lines)[i])) {
+    if (blank((*lines)[i])) {
       ++i;
       continue;
     }
     Node node;
-    auto next = fillBlock(*lines, i, node);
+    auto next = fillBlock(*lines, i, node, joined);
     if (!next) return std::unexpected(next.error());
     if (startLines) startLines->push_back(i);
     nodes.push_back(std::move(node));

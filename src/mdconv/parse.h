@@ -74,8 +74,10 @@ bool opensParagraph(std::string_view line);
 std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string_view text);
 // The one block that starts at the non-blank line `i`, written into `node`
 // (whatever it held before), and the index of the line after it: for
-// callers that handle each node as it comes, reusing one node's storage.
-std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node);
+// callers that handle each node as it comes, reusing one node's storage and
+// one buffer for joining a paragraph's lines.
+std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node,
+                                                  std::string& joinBuffer);
 
 // parseMarkdown that also records the 0-based index of each node's first line.
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
