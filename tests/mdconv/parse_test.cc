@@ -224,5 +224,43 @@ TEST(ParseMarkdownTest, StartLinesOfNodes) {
   EXPECT_EQ((std::vector<size_t>{1, 3, 5, 8, 11}), starts);
 }
 
+// One node reused for block after block must hold exactly what a fresh node
+// would: nothing left over from a longer list, a link, a bold flag or a
+// field of another kind.
+TEST(ParseMarkdownTest, BlocksParsedIntoOneReusedNode) {
+  const std::string text =
+      "[a](u) **b** *c* `d` e\n\n"
+      "plain\nand more\n\n"
+      "- x [l](t)\n  - **y**\n- z\n\n"
+      "- one\n\n"
+      "```go\ncode\n```\n\n"
+      "> q *i*\n> r\n\n"
+      "> s\n\n"
+      "| h | k |\n|---|---|\n| 1 | 2 |\n\n"
+      "## Title `c`\n\n"
+      "1. n\n\n"
+      "<http://x> y\n";
+  auto fresh = parseMarkdown(text);
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().Error();
+  auto lines = detail::validLines(text);
+  ASSERT_TRUE(lines.has_value());
+  Node node;
+  std::string joinBuffer;
+  size_t k = 0;
+  for (size_t i = 0; i < lines->size();) {
+    if ((*lines)[i].empty()) {
+      ++i;
+      continue;
+    }
+    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer);
+    ASSERT_TRUE(next.has_value()) << next.error().Error();
+    ASSERT_LT(k, fresh->size());
+    EXPECT_EQ((*fresh)[k], node) << "block " << k;
+    ++k;
+    i = *next;
+  }
+  EXPECT_EQ(fresh->size(), k);
+}
+
 }  // namespace
 }  // namespace skrib::mdconv
