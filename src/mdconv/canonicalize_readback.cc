@@ -61,7 +61,10 @@ bool spansReadBack(const std::vector<Inline>& spans) {
       if (t.empty() || has(t, '*')) return false;
       plainLast = 0;
     } else {
-      for (size_t k = 0; k < t.size(); ++k) {
+      // Most plain text holds none of them: one branch-free pass says so.
+      bool any = false;
+      for (char c : t) any |= kPlainStops[static_cast<unsigned char>(c)];
+      for (size_t k = 0; any && k < t.size(); ++k) {
         if (kPlainStops[static_cast<unsigned char>(t[k])]) {
           if (t[k] != '~' || (k > 0 ? t[k - 1] : plainLast) == '~') return false;
         }
