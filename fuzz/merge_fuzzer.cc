@@ -23,7 +23,7 @@
 #include "blocks/blocks.h"
 #include "fuzz_check.h"
 #include "split_input.h"
-#include "syncengine/lcs.h"
+#include "blocks/lcs.h"
 #include "syncengine/merge.h"
 
 using skrib::fuzz::check;
@@ -103,13 +103,13 @@ void checkSequencePairing(std::string_view baseBytes, std::string_view sideBytes
   sideBytes = sideBytes.substr(0, kMaxLength);
   const std::vector<int32_t> a = symbols(baseBytes, false), b = symbols(sideBytes, true);
   const std::vector<int> want = referenceAnchors<int32_t>(a, b, std::equal_to<int32_t>());
-  check(se::detail::anchorsOf(a, b) == want, "anchorsOf differs from the full-table walk");
-  check(se::detail::bandedWalk(a, b, -1) == want, "the unbounded banded walk differs from the full-table walk");
-  check(se::detail::bitParallelWalk(a, b) == want, "the bit-parallel walk differs from the full-table walk");
-  const int distance = se::detail::editDistance(a, b, int(a.size() + b.size()));
+  check(skrib::blocks::detail::anchorsOf(a, b) == want, "anchorsOf differs from the full-table walk");
+  check(skrib::blocks::detail::bandedWalk(a, b, -1) == want, "the unbounded banded walk differs from the full-table walk");
+  check(skrib::blocks::detail::bitParallelWalk(a, b) == want, "the bit-parallel walk differs from the full-table walk");
+  const int distance = skrib::blocks::detail::editDistance(a, b, int(a.size() + b.size()));
   const int lcsLength = int(std::count_if(want.begin(), want.end(), [](int x) { return x >= 0; }));
   check(distance == int(a.size() + b.size()) - 2 * lcsLength, "editDistance is not n + m - 2 LCS");
-  check(se::detail::bandedWalk(a, b, distance) == want, "the banded walk differs from the full-table walk");
+  check(skrib::blocks::detail::bandedWalk(a, b, distance) == want, "the banded walk differs from the full-table walk");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "blocks/lcs.h"
 #include "google/request.h"
 #include "mdconv/doc.h"
 #include "mdconv/mdconv.h"
@@ -91,34 +92,22 @@ int firstMismatch(const std::vector<blocks::Block>& split, const std::vector<std
 std::vector<Match> lcs(const std::vector<blocks::Block>& current, const std::vector<blocks::Block>& target) {
   const int n = int(current.size());
   const int m = int(target.size());
-  // Equal heads pair at once in the walk, so the common prefix needs no
-  // table; the common tail is paired directly as well, which keeps the table
-  // to the region that changed.
+  // Equal heads pair at once in the walk; the common tail is paired
+  // directly as well, which keeps the search to the region that changed.
   int head = 0;
   while (head < n && head < m && current[head].ID == target[head].ID) ++head;
   int tail = 0;
   while (tail < n - head && tail < m - head && current[n - 1 - tail].ID == target[m - 1 - tail].ID) ++tail;
-  const int a = n - head - tail;
-  const int b = m - head - tail;
-  std::vector<int> table(size_t(a + 1) * size_t(b + 1), 0);
-  auto L = [&](int i, int j) -> int& { return table[size_t(i) * size_t(b + 1) + size_t(j)]; };
-  for (int i = a - 1; i >= 0; --i) {
-    for (int j = b - 1; j >= 0; --j) {
-      L(i, j) = current[head + i].ID == target[head + j].ID ? L(i + 1, j + 1) + 1 : std::max(L(i + 1, j), L(i, j + 1));
-    }
-  }
+  // The region between is paired by the merge's walk, which needs memory
+  // linear in the lists rather than a table of their product: two edits far
+  // apart in a long Doc must not cost gigabytes.
+  const std::span<const blocks::Block> middleCurrent(current.data() + head, size_t(n - head - tail));
+  const std::span<const blocks::Block> middleTarget(target.data() + head, size_t(m - head - tail));
+  const std::vector<int> anchors = blocks::Anchors(middleCurrent, middleTarget);
   std::vector<Match> out;
   for (int k = 0; k < head; ++k) out.push_back({k, k});
-  for (int i = 0, j = 0; i < a && j < b;) {
-    if (current[head + i].ID == target[head + j].ID) {
-      out.push_back({head + i, head + j});
-      ++i;
-      ++j;
-    } else if (L(i, j + 1) > L(i + 1, j)) {
-      ++j;
-    } else {
-      ++i;
-    }
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    if (anchors[i] >= 0) out.push_back({head + int(i), head + anchors[i]});
   }
   for (int k = 0; k < tail; ++k) out.push_back({n - tail + k, m - tail + k});
   return out;

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "blocks/lcs.h"
+
 namespace skrib::syncengine {
+
+std::vector<int> lcsAnchors(std::span<const blocks::Block> base, std::span<const blocks::Block> side) {
+  return blocks::Anchors(base, side);
+}
 
 using blocks::Block;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "syncengine/lcs.h"
+#include "blocks/lcs.h"
 
-namespace skrib::syncengine::detail {
+namespace skrib::blocks::detail {
 namespace {
 
 // The rows of the LCS table of prefixes of the reversed lists, in the form
@@ -122,4 +122,4 @@ std::vector<int> bitParallelWalk(std::span<const int32_t> a, std::span<const int
   });
 }
 
-}  // namespace skrib::syncengine::detail
+}  // namespace skrib::blocks::detail

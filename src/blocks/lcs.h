@@ -1,5 +1,5 @@
-// The longest-common-subsequence pairing behind the merge, over block
-// identifiers interned as small integers. Package-private.
+// The longest-common-subsequence pairing of block lists, shared by the merge
+// and the Doc edits, over block identifiers interned as small integers.
 //
 // The pairing is that of the walk over the full table
 //
@@ -15,7 +15,15 @@
 #include <span>
 #include <vector>
 
-namespace skrib::syncengine::detail {
+#include "blocks/blocks.h"
+
+namespace skrib::blocks {
+
+// The pairing of the two lists' identifiers: for each base block, the index
+// of the side block it pairs with, or -1.
+std::vector<int> Anchors(std::span<const Block> base, std::span<const Block> side);
+
+namespace detail {
 
 // The least number of single-element insertions and deletions that turn a
 // into b (n + m - 2 * LCS), or -1 when it exceeds `limit`. Takes
@@ -64,4 +72,5 @@ std::vector<int> walk(std::span<const int32_t> base, std::span<const int32_t> si
   return anchors;
 }
 
-}  // namespace skrib::syncengine::detail
+}  // namespace detail
+}  // namespace skrib::blocks

@@ -1,4 +1,4 @@
-#include "syncengine/lcs.h"
+#include "blocks/lcs.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "syncengine/merge.h"
+#include "blocks/blocks.h"
 
-namespace skrib::syncengine {
+namespace skrib::blocks {
 namespace detail {
 
 int editDistance(std::span<const int32_t> a, std::span<const int32_t> b, int limit) {
@@ -144,8 +144,7 @@ std::vector<int> anchorsOf(std::span<const int32_t> base, std::span<const int32_
 
 }  // namespace detail
 
-std::vector<int> lcsAnchors(std::span<const blocks::Block> base,
-                            std::span<const blocks::Block> side) {
+std::vector<int> Anchors(std::span<const Block> base, std::span<const Block> side) {
   // Identifiers become small integers once, so the search and the table
   // compare integers instead of strings. Only base-to-side comparisons are
   // ever made, so every side identifier absent from the base shares -1.
@@ -166,4 +165,4 @@ std::vector<int> lcsAnchors(std::span<const blocks::Block> base,
   return detail::anchorsOf(a, b);
 }
 
-}  // namespace skrib::syncengine
+}  // namespace skrib::blocks

@@ -1,4 +1,4 @@
-#include "syncengine/lcs.h"
+#include "blocks/lcs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "syncengine/merge.h"
-
-namespace skrib::syncengine {
+namespace skrib::blocks {
 namespace {
-
-using blocks::Block;
 
 // The pairing walk over the whole (n+1)x(m+1) table, kept as plain as its
 // definition: the reference the banded version must match exactly.
@@ -111,7 +107,7 @@ TEST(LcsAnchorsTest, PairingRules) {
     SCOPED_TRACE(c.name);
     auto base = blocksOf(c.base);
     auto side = blocksOf(c.side);
-    EXPECT_EQ(c.want, lcsAnchors(base, side));
+    EXPECT_EQ(c.want, Anchors(base, side));
     EXPECT_EQ(c.want, oracle(c.base, c.side).anchors);
   }
 }
@@ -119,7 +115,7 @@ TEST(LcsAnchorsTest, PairingRules) {
 TEST(LcsAnchorsTest, ComparesIdentifiersNotTexts) {
   std::vector<Block> base = {{"aaa", "same text"}, {"bbb", "x"}};
   std::vector<Block> side = {{"ccc", "same text"}, {"bbb", "y"}};
-  EXPECT_EQ((std::vector<int>{-1, 1}), lcsAnchors(base, side));
+  EXPECT_EQ((std::vector<int>{-1, 1}), Anchors(base, side));
 }
 
 // Every form of the walk against the full table: the dispatcher, the band at
@@ -222,4 +218,4 @@ TEST(EditDistanceTest, MatchesFullTableAndHonoursTheLimit) {
 }
 
 }  // namespace
-}  // namespace skrib::syncengine
+}  // namespace skrib::blocks
