@@ -223,7 +223,8 @@ fi
 if ((daemon)); then
   kill -CONT "$daemon_pid"
   touch "$notes"
-  wait_for '[[ -e "$notes.bak" ]]' 20 || true
+  # The backup is written before the file: wait for the file itself.
+  wait_for 'grep -q "edited in the Doc" "$notes"' 20 || true
   note "the Doc wins a conflict; the local file now reads:"
   show <"$notes"
   if [[ -e "$notes.bak" ]]; then
