@@ -3,9 +3,11 @@
 // (the same round trip Canonicalize makes) and md4c parsing only (with its
 // pipe-table extension, as the dialect has tables).
 //
-// Each case also records its thread CPU time per run; Canonicalize, run
-// last for a size, reports its time as a multiple of each library's
-// (counters x_cmark, x_md4c) and main prints the same ratios at the end.
+// Each case records its thread CPU time per run, once per repetition. On a
+// shared machine a single run of each says little, so the cases run 9 times
+// in random interleaved order unless the command line says otherwise, and
+// main prints Canonicalize's time as a multiple of each library's from the
+// fastest repetition of each (and from the medians).
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <md4c.h>
@@ -13,9 +15,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "markdown_gen.h"
 #include "mdconv/mdconv.h"
@@ -24,8 +29,8 @@ namespace {
 
 enum class Parser { Cmark, Md4c, Canonicalize };
 
-// CPU seconds per run, by parser and input size.
-std::map<std::pair<Parser, int64_t>, double> secondsPerRun;
+// CPU seconds per run of every repetition, by parser and input size.
+std::map<std::pair<Parser, int64_t>, std::vector<double>> secondsPerRun;
 
 const std::string& input(int64_t bytes) {
   static std::map<int64_t, std::string> texts;
@@ -91,14 +96,8 @@ void BM_Parse(benchmark::State& state, Parser parser) {
     }
   }
   const double perRun = (threadSeconds() - start) / static_cast<double>(state.iterations());
-  secondsPerRun[{parser, state.range(0)}] = perRun;
+  secondsPerRun[{parser, state.range(0)}].push_back(perRun);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  if (parser == Parser::Canonicalize) {
-    for (auto [other, name] : {std::pair{Parser::Cmark, "x_cmark"}, {Parser::Md4c, "x_md4c"}}) {
-      auto it = secondsPerRun.find({other, state.range(0)});
-      if (it != secondsPerRun.end()) state.counters[name] = perRun / it->second;
-    }
-  }
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -108,23 +107,53 @@ BENCHMARK_CAPTURE(BM_Parse, cmark_parse_render, Parser::Cmark)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Parse, md4c_parse, Parser::Md4c)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Parse, Canonicalize, Parser::Canonicalize)->Apply(sizes);
 
+double fastest(std::vector<double> runs) { return *std::min_element(runs.begin(), runs.end()); }
+
+double median(std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  const size_t mid = runs.size() / 2;
+  return runs.size() % 2 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
+}
+
 void printRatios() {
-  std::printf("\nCanonicalize CPU time as a multiple of:\n");
-  for (const auto& [key, seconds] : secondsPerRun) {
+  std::printf("\nCanonicalize CPU time as a multiple of (fastest repetition / median; below 1 is faster):\n");
+  for (const auto& [key, runs] : secondsPerRun) {
     if (key.first != Parser::Canonicalize) continue;
-    std::printf("  %8lld bytes:", static_cast<long long>(key.second));
+    const double megabytes = static_cast<double>(input(key.second).size()) / 1e6;
+    std::printf("  %8lld bytes: Canonicalize %.0f MB/s", static_cast<long long>(key.second),
+                megabytes / fastest(runs));
     for (auto [other, name] : {std::pair{Parser::Cmark, "cmark parse+render"},
                                {Parser::Md4c, "md4c parse"}}) {
       auto it = secondsPerRun.find({other, key.second});
-      if (it != secondsPerRun.end()) std::printf("  %s %.2fx", name, seconds / it->second);
+      if (it == secondsPerRun.end()) continue;
+      std::printf("  %s %.0f MB/s %.2fx / %.2fx", name, megabytes / fastest(it->second),
+                  fastest(runs) / fastest(it->second), median(runs) / median(it->second));
     }
     std::printf("\n");
   }
 }
 
+bool hasFlag(int argc, char** argv, std::string_view flag) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::string_view(argv[k]).starts_with(flag)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Interleaved repetitions by default: the ratios compare runs made under
+  // the same load rather than one library's quiet minute with another's busy one.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  argc = count;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
