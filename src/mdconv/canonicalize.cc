@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mdconv/canonicalize_direct.h"
 #include "mdconv/canonicalize_readback.h"
 #include "base/text.h"
 #include "mdconv/inline.h"
@@ -126,7 +127,8 @@ std::optional<std::string> faithfulRendering(const Node& node) {
 std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) {
   // Each node is written as soon as it is parsed, straight into the result,
   // so no node list or per-node text is held. The result is what joining
-  // every node's faithful rendering with blank lines gives.
+  // every node's faithful rendering with blank lines gives. The common
+  // blocks skip the node and are written as they are read.
   auto lines = detail::validLines(markdown);
   if (!lines) return std::unexpected(lines.error());
   std::string out;
@@ -142,11 +144,17 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
       ++i;
       continue;
     }
-    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer);
-    if (!next) return std::unexpected(next.error());
     if (!ambiguous) {
       if (!first) out += "\n\n";
       first = false;
+      if (auto after = detail::appendPlainBlock(*lines, i, out, joinBuffer)) {
+        i = *after;
+        continue;
+      }
+    }
+    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer);
+    if (!next) return std::unexpected(next.error());
+    if (!ambiguous) {
       const size_t start = out.size();
       detail::appendNode(out, node, {}, detail::Layout::OneLine);
       if (!detail::plainFormReadsBack(node, std::string_view(out).substr(start))) {

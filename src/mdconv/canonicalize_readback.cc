@@ -81,10 +81,6 @@ bool isSpaceAt(std::string_view s, bool last) {
   return IsUnicodeSpace(last ? DecodeLastRune(s).rune : DecodeRune(s).rune);
 }
 
-// A line's text that the block reader trims before the inline reader sees
-// it must have nothing to lose.
-bool isTrimmed(std::string_view text) { return text.empty() || (!isSpaceAt(text, false) && !isSpaceAt(text, true)); }
-
 const std::vector<Inline>& inlinesOf(const ListItem& item) { return item.inlines; }
 const std::vector<Inline>& inlinesOf(const std::vector<Inline>& line) { return line; }
 
@@ -106,6 +102,8 @@ bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLeng
 }
 
 }  // namespace
+
+bool isTrimmed(std::string_view text) { return text.empty() || (!isSpaceAt(text, false) && !isSpaceAt(text, true)); }
 
 bool plainFormReadsBack(const Node& node, std::string_view rendered) {
   switch (node.kind) {

@@ -20,4 +20,8 @@ namespace skrib::mdconv::detail {
 // up to asWritten; false means "not shown", not "does not read back".
 bool plainFormReadsBack(const Node& node, std::string_view rendered);
 
+// A line's text that the block reader trims before the inline reader sees
+// it has nothing to lose: it neither starts nor ends with white space.
+bool isTrimmed(std::string_view text);
+
 }  // namespace skrib::mdconv::detail

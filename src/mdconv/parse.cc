@@ -78,11 +78,10 @@ T& reuse(std::vector<T>& list, size_t used) {
 }
 
 Next fillCode(Lines lines, size_t i, Node& node) {
-  std::string_view s = trim(lines[i]);
   resetNode(node, NodeKind::CodeBlock);
-  node.lang = trim(s.substr(3));
+  node.lang = detail::codeLanguage(lines[i]);
   for (size_t j = i + 1; j < lines.size(); ++j) {
-    if (startsWithFence(trim(lines[j]))) return j + 1;
+    if (detail::closesCode(lines[j])) return j + 1;
     if (j > i + 1) node.codeText += '\n';
     node.codeText += lines[j];
   }
@@ -93,33 +92,19 @@ Next fillQuote(Lines lines, size_t i, Node& node) {
   resetNode(node, NodeKind::Quote);
   size_t j = i;
   for (; j < lines.size(); ++j) {
-    std::string_view s = trim(lines[j]);
-    if (!s.starts_with('>')) break;
-    std::string_view content = trim(s.substr(1));
-    if (content.starts_with('>')) return refuse("nested blockquote", j);
-    auto spans = detail::parseInlineInto(content, static_cast<int>(j), reuse(node.quoteLines, j - i));
+    auto content = detail::quoteContent(lines, j);
+    if (!content) return std::unexpected(content.error());
+    if (!*content) break;
+    auto spans = detail::parseInlineInto(**content, static_cast<int>(j), reuse(node.quoteLines, j - i));
     if (!spans) return std::unexpected(spans.error());
   }
   node.quoteLines.resize(j - i);
   return j;
 }
 
-// A paragraph's lines are joined by single spaces into `joined`, a buffer
-// the caller keeps from block to block; a one-line paragraph is read where
-// it stands.
 Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined) {
-  size_t j = i + 1;
-  while (j < lines.size() && !endsParagraph(lines[j])) ++j;
-  std::string_view text = trim(lines[i]);
-  if (j > i + 1) {
-    joined.assign(text);
-    for (size_t k = i + 1; k < j; ++k) {
-      joined += ' ';
-      joined += trim(lines[k]);
-    }
-    text = joined;
-  }
-
+  const size_t j = detail::paragraphEnd(lines, i);
+  std::string_view text = detail::paragraphText(lines, i, j, joined);
   resetNode(node, NodeKind::Paragraph);
   auto spans = detail::scanInlineInto(text, node.inlines);
   if (!spans) {
@@ -135,14 +120,12 @@ Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined) {
 }
 
 // Heading rule: a heading, a refusal, or nothing (the line is tested further).
-std::expected<std::optional<size_t>, Unsupported> fillHeading(std::string_view s, size_t i, Node& node) {
-  size_t m = hashRun(s);
-  if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
-  if (!isHeadingStart(s)) return std::nullopt;
+Next fillHeading(std::string_view line, size_t i, Node& node) {
+  detail::HeadingLine heading = detail::headingLine(line);
   resetNode(node, NodeKind::Heading);
-  auto spans = detail::parseInlineInto(trim(s.substr(m + 1)), static_cast<int>(i), node.inlines);
+  auto spans = detail::parseInlineInto(heading.text, static_cast<int>(i), node.inlines);
   if (!spans) return std::unexpected(spans.error());
-  node.level = static_cast<int>(m);
+  node.level = heading.level;
   return i + 1;
 }
 
@@ -170,17 +153,13 @@ Next fillList(Lines lines, size_t i, Node& node) {
   resetNode(node, NodeKind::List);
   node.ordered = kind == MarkerKind::Numbered;
   size_t j = i;
-  for (; j < lines.size() && !blank(lines[j]); ++j) {
-    ListMarker marker = listMarker(lines[j]);
-    if (marker.kind == MarkerKind::None) break;
-    std::string_view text = listContent(lines[j], marker.kind, marker.indent);
-    if (isTaskItem(text)) return refuse("task list", j);
-    if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
-    int nesting = indentToNesting(marker.indent);
-    if (nesting > 1) return refuse("list nesting deeper than 1", j);
+  for (; j < lines.size(); ++j) {
+    auto line = detail::listItemLine(lines, j, kind);
+    if (!line) return std::unexpected(line.error());
+    if (!*line) break;
     ListItem& item = reuse(node.items, j - i);
-    item.nesting = nesting;
-    auto spans = detail::parseInlineInto(text, static_cast<int>(j), item.inlines);
+    item.nesting = (*line)->nesting;
+    auto spans = detail::parseInlineInto((*line)->text, static_cast<int>(j), item.inlines);
     if (!spans) return std::unexpected(spans.error());
   }
   node.items.resize(j - i);
@@ -189,19 +168,22 @@ Next fillList(Lines lines, size_t i, Node& node) {
 
 // One block starting at line i (not blank).
 Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined) {
-  std::string_view t = TrimRightSpacesTabs(lines[i]);
-  std::string_view s = trim(lines[i]);
-  if (startsWithFence(s)) return fillCode(lines, i, node);
-  if (isHR(s)) return refuse("horizontal rule", i);
-  if (isRefLinkDef(s)) return refuse("reference-style link", i);
-  if (s.starts_with('#')) {
-    auto heading = fillHeading(s, i, node);
-    if (!heading) return std::unexpected(heading.error());
-    if (*heading) return **heading;
+  auto start = detail::blockStart(lines, i);
+  if (!start) return std::unexpected(start.error());
+  switch (*start) {
+    case detail::BlockStart::Code:
+      return fillCode(lines, i, node);
+    case detail::BlockStart::Heading:
+      return fillHeading(lines[i], i, node);
+    case detail::BlockStart::Table:
+      return fillTableAt(lines, i, node);
+    case detail::BlockStart::Quote:
+      return fillQuote(lines, i, node);
+    case detail::BlockStart::List:
+      return fillList(lines, i, node);
+    case detail::BlockStart::Paragraph:
+      break;
   }
-  if (isTableRow(t)) return fillTableAt(lines, i, node);
-  if (s.starts_with('>')) return fillQuote(lines, i, node);
-  if (listMarker(lines[i]).kind != MarkerKind::None) return fillList(lines, i, node);
   return fillParagraph(lines, i, node, joined);
 }
 
@@ -324,6 +306,69 @@ std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
 }
 
 namespace detail {
+
+std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
+  std::string_view s = trim(lines[i]);
+  if (startsWithFence(s)) return BlockStart::Code;
+  if (isHR(s)) return refuse("horizontal rule", i);
+  if (isRefLinkDef(s)) return refuse("reference-style link", i);
+  if (s.starts_with('#')) {
+    size_t m = hashRun(s);
+    if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
+    if (isHeadingStart(s)) return BlockStart::Heading;
+  }
+  if (isTableRow(TrimRightSpacesTabs(lines[i]))) return BlockStart::Table;
+  if (s.starts_with('>')) return BlockStart::Quote;
+  if (listMarker(lines[i]).kind != MarkerKind::None) return BlockStart::List;
+  return BlockStart::Paragraph;
+}
+
+size_t paragraphEnd(Lines lines, size_t i) {
+  size_t j = i + 1;
+  while (j < lines.size() && !endsParagraph(lines[j])) ++j;
+  return j;
+}
+
+std::string_view paragraphText(Lines lines, size_t i, size_t end, std::string& joined) {
+  std::string_view text = trim(lines[i]);
+  if (end == i + 1) return text;
+  joined.assign(text);
+  for (size_t k = i + 1; k < end; ++k) {
+    joined += ' ';
+    joined += trim(lines[k]);
+  }
+  return joined;
+}
+
+std::expected<std::optional<std::string_view>, Unsupported> quoteContent(Lines lines, size_t j) {
+  std::string_view s = trim(lines[j]);
+  if (!s.starts_with('>')) return std::nullopt;
+  std::string_view content = trim(s.substr(1));
+  if (content.starts_with('>')) return refuse("nested blockquote", j);
+  return content;
+}
+
+std::expected<std::optional<ItemLine>, Unsupported> listItemLine(Lines lines, size_t j, MarkerKind kind) {
+  if (blank(lines[j])) return std::nullopt;
+  ListMarker marker = listMarker(lines[j]);
+  if (marker.kind == MarkerKind::None) return std::nullopt;
+  std::string_view text = listContent(lines[j], marker.kind, marker.indent);
+  if (isTaskItem(text)) return refuse("task list", j);
+  if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
+  int nesting = indentToNesting(marker.indent);
+  if (nesting > 1) return refuse("list nesting deeper than 1", j);
+  return ItemLine{text, nesting};
+}
+
+HeadingLine headingLine(std::string_view line) {
+  std::string_view s = trim(line);
+  size_t m = hashRun(s);
+  return {static_cast<int>(m), trim(s.substr(m + 1))};
+}
+
+std::string_view codeLanguage(std::string_view line) { return trim(trim(line).substr(3)); }
+
+bool closesCode(std::string_view line) { return startsWithFence(trim(line)); }
 
 bool opensParagraph(std::string_view line) {
   std::string_view s = trim(line);

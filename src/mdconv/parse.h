@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,44 @@ namespace detail {
 // A line that, standing at the start of a block, opens a paragraph: no other
 // block form and no refusal claims it.
 bool opensParagraph(std::string_view line);
+
+// Which block the non-blank line `i` opens, or the refusal it stands for.
+// Every block form is tried in one fixed order, which decides the refusal
+// a line that fits several forms gets.
+enum class BlockStart { Code, Heading, Table, Quote, List, Paragraph };
+std::expected<BlockStart, Unsupported> blockStart(std::span<const std::string_view> lines, size_t i);
+
+// The pieces of the block rules, shared by the parser and the writer that
+// takes common blocks straight to their canonical text.
+//
+// Index of the line after the paragraph that starts at line `i`.
+size_t paragraphEnd(std::span<const std::string_view> lines, size_t i);
+// The paragraph's text: its trimmed lines [i, end) joined by single spaces
+// into `joined` (a buffer kept from block to block), or a one-line
+// paragraph's line where it stands.
+std::string_view paragraphText(std::span<const std::string_view> lines, size_t i, size_t end,
+                               std::string& joined);
+// Line `j` in a quote: its text after ">" trimmed, nothing when the quote
+// ended before it, or the refusal of a nested quote.
+std::expected<std::optional<std::string_view>, Unsupported> quoteContent(std::span<const std::string_view> lines,
+                                                                         size_t j);
+// Line `j` in a list of markers of `kind`: its item, nothing when the list
+// ended before it, or the refusal the line stands for.
+struct ItemLine {
+  std::string_view text;
+  int nesting = 0;
+};
+std::expected<std::optional<ItemLine>, Unsupported> listItemLine(std::span<const std::string_view> lines, size_t j,
+                                                                 MarkerKind kind);
+// A heading line's level and its text after the marker, trimmed.
+struct HeadingLine {
+  int level = 0;
+  std::string_view text;
+};
+HeadingLine headingLine(std::string_view line);
+// A code fence's language, and whether a line inside the block closes it.
+std::string_view codeLanguage(std::string_view fenceLine);
+bool closesCode(std::string_view line);
 
 // The text's lines (markdownLines), or the refusal of its first invalid
 // UTF-8 byte.

@@ -10,6 +10,7 @@
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
+#include "marker_texts.h"
 
 namespace skrib::mdconv {
 namespace {
@@ -100,22 +101,13 @@ TEST(PlainFormReadsBackTest, VouchesForOrdinaryBlocks) {
   }
 }
 
-constexpr std::string_view kTokens[] = {
-    "a",   "b c", " ",   "\n",  "\n\n", "*",  "**", "_",    "__",   "`",    "```", "[",    "]",     "(",
-    ")",   "<",   ">",   "|",   "- ",   "-",  "1. ", "#",   "# ",   "> ",   "!",   "~",    "^",     "\t",
-    "é",   "[x]", "x*",  "*x",  "  - ", "]: ", "\u00a0", "[t](u)", "<http://x>", "<http://a)b>", "<mailto:a`b>",
-    "<https://a*b_c>", "[`x`](", "[ ", "]()",
-};
-
 // Whatever the text, Canonicalize gives what parsing every rendering back
 // gives: the same text or the same refusal.
 TEST(PlainFormReadsBackTest, CanonicalizeMatchesTheParsingBackCheck) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<size_t> pick(0, std::size(kTokens) - 1);
   int vouched = 0;
   for (int round = 0; round < 30000; ++round) {
-    std::string text;
-    for (int k = 0; k < 1 + round % 14; ++k) text += kTokens[pick(rng)];
+    std::string text = testing::RandomMarkerText(rng, 1 + round % 14);
     SCOPED_TRACE(Quote(text));
     auto want = canonicalizeByParsingBack(text);
     auto got = Canonicalize(text);

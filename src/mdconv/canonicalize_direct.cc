@@ -1,0 +1,275 @@
+#include "mdconv/canonicalize_direct.h"
+
+#include <array>
+#include <cstring>
+
+#include "mdconv/canonicalize_readback.h"
+#include "mdconv/inline.h"
+#include "mdconv/parse.h"
+
+namespace skrib::mdconv::detail {
+
+namespace {
+
+using Lines = std::span<const std::string_view>;
+constexpr size_t kNone = std::string_view::npos;
+
+// The bytes at which the inline scan applies a rule; every other byte is
+// plain text to both.
+constexpr auto kRuleStarts = [] {
+  std::array<bool, 256> starts{};
+  for (unsigned char c : std::string_view("!~[`*_<")) starts[c] = true;
+  return starts;
+}();
+
+bool ruleStartAt(std::string_view t, size_t p) { return kRuleStarts[static_cast<unsigned char>(t[p])]; }
+
+size_t find(std::string_view t, char c, size_t from) {
+  if (from >= t.size()) return kNone;
+  const void* at = std::memchr(t.data() + from, c, t.size() - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - t.data()) : kNone;
+}
+
+size_t findPair(std::string_view t, char c, size_t from) {
+  for (size_t p = find(t, c, from); p != kNone; p = find(t, c, p + 1)) {
+    if (p + 1 < t.size() && t[p + 1] == c) return p;
+  }
+  return kNone;
+}
+
+bool has(std::string_view t, char c) { return t.find(c) != kNone; }
+
+bool hasAutolinkScheme(std::string_view t) {
+  return t.starts_with("http://") || t.starts_with("https://") || t.starts_with("mailto:") ||
+         t.starts_with("ftp://");
+}
+
+// A link text the way the scan stores it (stripInlineFully), appended.
+void appendStripped(std::string_view text, std::string& out) {
+  const size_t base = out.size();
+  for (char c : text) {
+    if (c == '`') continue;
+    out += c;
+    size_t n = out.size();
+    if (n - base >= 2 && (c == '*' || c == '_') && out[n - 2] == c) out.resize(n - 2);
+  }
+}
+
+// Written between `from` and the end of `out`, as a line's text must be for
+// the block reader to hand it back unchanged.
+std::string_view writtenSince(const std::string& out, size_t from) { return std::string_view(out).substr(from); }
+
+// Lines of a list or quote: each written by `line` (false to give up), the
+// first one must not pass for a table row.
+template <class WriteLine>
+std::optional<size_t> appendLines(Lines lines, size_t i, std::string& out, WriteLine line) {
+  const size_t start = out.size();
+  size_t j = i;
+  for (;; ++j) {
+    if (j == lines.size()) break;
+    std::optional<bool> wrote = line(j, j > i);
+    if (!wrote) break;
+    if (!*wrote) return std::nullopt;
+    if (j == i && isTableRow(writtenSince(out, start))) return std::nullopt;
+  }
+  if (j == i) return std::nullopt;
+  return j;
+}
+
+std::optional<size_t> appendCode(Lines lines, size_t i, std::string& out) {
+  out += "```";
+  out += codeLanguage(lines[i]);
+  out += '\n';
+  const size_t body = out.size();
+  for (size_t j = i + 1; j < lines.size(); ++j) {
+    if (closesCode(lines[j])) {
+      if (out.size() > body) out += '\n';
+      out += "```";
+      return j + 1;
+    }
+    if (j > i + 1) out += '\n';
+    out += lines[j];
+  }
+  return std::nullopt;  // unterminated: the node path refuses it
+}
+
+std::optional<size_t> appendHeading(Lines lines, size_t i, std::string& out) {
+  HeadingLine heading = headingLine(lines[i]);
+  out.append(static_cast<size_t>(heading.level), '#');
+  out += ' ';
+  const size_t text = out.size();
+  if (!appendPlainInlines(heading.text, out)) return std::nullopt;
+  std::string_view written = writtenSince(out, text);
+  if (written.empty() || !isTrimmed(written)) return std::nullopt;
+  return i + 1;
+}
+
+std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, std::string& joined) {
+  const size_t end = paragraphEnd(lines, i);
+  const size_t start = out.size();
+  if (!appendPlainInlines(paragraphText(lines, i, end, joined), out)) return std::nullopt;
+  std::string_view written = writtenSince(out, start);
+  if (written.empty() || !isTrimmed(written) || !opensParagraph(written)) return std::nullopt;
+  return end;
+}
+
+std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
+  const MarkerKind kind = listMarker(lines[i]).kind;
+  return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
+    auto item = listItemLine(lines, j, kind);
+    if (!item) return false;
+    if (!*item) return std::nullopt;
+    if (later) out += '\n';
+    out.append(2 * static_cast<size_t>((*item)->nesting), ' ');
+    out += kind == MarkerKind::Numbered ? "1. " : "- ";
+    const size_t text = out.size();
+    if (!appendPlainInlines((*item)->text, out)) return false;
+    std::string_view written = writtenSince(out, text);
+    return isTrimmed(written) && !isTaskItem(written);
+  });
+}
+
+std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out) {
+  return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
+    auto content = quoteContent(lines, j);
+    if (!content) return false;
+    if (!*content) return std::nullopt;
+    if (later) out += '\n';
+    out += "> ";
+    const size_t text = out.size();
+    if (!appendPlainInlines(**content, out)) return false;
+    std::string_view written = writtenSince(out, text);
+    return isTrimmed(written) && !written.starts_with('>');
+  });
+}
+
+std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::string& joined) {
+  auto start = blockStart(lines, i);
+  if (!start) return std::nullopt;
+  switch (*start) {
+    case BlockStart::Code:
+      return appendCode(lines, i, out);
+    case BlockStart::Heading:
+      return appendHeading(lines, i, out);
+    case BlockStart::Quote:
+      return appendQuote(lines, i, out);
+    case BlockStart::List:
+      return appendList(lines, i, out);
+    case BlockStart::Paragraph:
+      return appendParagraph(lines, i, out, joined);
+    case BlockStart::Table:
+      break;  // cells are padded to their column: the node path writes them
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool appendPlainInlines(std::string_view t, std::string& out) {
+  // Walks the text as the inline scan does, rule by rule at the same bytes,
+  // and writes each span as the plain writer would. A span is only taken
+  // when the read-back test would pass it: code always; bold without "*";
+  // italic (never empty here) without "*"; a link whose stripped text does
+  // not start with "^" and, for an angle link, holds no "]", "`", "**" or
+  // "__" and whose target holds no ")". Plain text holding a byte that
+  // opens a span stops the walk, so every search either takes the text up
+  // to what it found or ends the walk: the walk stays linear.
+  const size_t n = t.size();
+  size_t plainStart = 0;
+  size_t i = 0;
+  auto takeSpan = [&](size_t resume) {
+    i = resume;
+    plainStart = resume;
+  };
+  auto endPlain = [&] { out.append(t.data() + plainStart, i - plainStart); };
+  while (i < n) {
+    while (i + 4 <= n && !(ruleStartAt(t, i) | ruleStartAt(t, i + 1) | ruleStartAt(t, i + 2) | ruleStartAt(t, i + 3))) {
+      i += 4;
+    }
+    if (i == n) break;
+    const char b = t[i];
+    if (!kRuleStarts[static_cast<unsigned char>(b)]) {
+      ++i;
+      continue;
+    }
+    const char after = i + 1 < n ? t[i + 1] : '\0';
+    switch (b) {
+      case '!':
+      case '~':
+        // "![" and "~~" are refused; one alone is plain text.
+        if (after == (b == '!' ? '[' : '~')) return false;
+        ++i;
+        continue;
+      case '`': {
+        size_t end = find(t, '`', i + 1);
+        if (end == kNone) return false;
+        endPlain();
+        out.append(t.data() + i, end + 1 - i);
+        takeSpan(end + 1);
+        continue;
+      }
+      case '*':
+      case '_': {
+        const size_t width = after == b ? 2 : 1;
+        size_t end = width == 2 ? findPair(t, b, i + 2) : find(t, b, i + 1);
+        if (end == kNone) return false;
+        std::string_view body = t.substr(i + width, end - i - width);
+        if (has(body, '*')) return false;
+        std::string_view marker = width == 2 ? "**" : "*";
+        endPlain();
+        out += marker;
+        out += body;
+        out += marker;
+        takeSpan(end + width);
+        continue;
+      }
+      case '<': {
+        size_t end = find(t, '>', i + 1);
+        if (end == kNone || end < i + 2) return false;
+        std::string_view target = t.substr(i + 1, end - i - 1);
+        if (!hasAutolinkScheme(target) || target.find_first_of(" \t])`") != kNone) return false;
+        if (target.find("**") != kNone || target.find("__") != kNone) return false;
+        // Written as "[target](target)": after a plain "!" that is an image.
+        if (i > plainStart && t[i - 1] == '!') return false;
+        endPlain();
+        out += '[';
+        out += target;
+        out += "](";
+        out += target;
+        out += ')';
+        takeSpan(end + 1);
+        continue;
+      }
+      case '[': {
+        if (after == '^') return false;
+        size_t close = find(t, ']', i + 1);
+        if (close == kNone || close + 1 >= n || t[close + 1] != '(') return false;
+        size_t paren = find(t, ')', close + 2);
+        if (paren == kNone || paren == close + 2) return false;
+        endPlain();
+        out += '[';
+        const size_t text = out.size();
+        appendStripped(t.substr(i + 1, close - i - 1), out);
+        if (writtenSince(out, text).starts_with('^')) return false;
+        out += "](";
+        out.append(t.data() + close + 2, paren - close - 2);
+        out += ')';
+        takeSpan(paren + 1);
+        continue;
+      }
+      default:
+        return false;  // every rule byte has its case above
+    }
+  }
+  endPlain();
+  return true;
+}
+
+std::optional<size_t> appendPlainBlock(Lines lines, size_t i, std::string& out, std::string& joinBuffer) {
+  const size_t start = out.size();
+  std::optional<size_t> next = appendBlock(lines, i, out, joinBuffer);
+  if (!next) out.resize(start);
+  return next;
+}
+
+}  // namespace skrib::mdconv::detail

@@ -1,0 +1,33 @@
+// Canonicalize's fast lane. Nearly every block of a real text is prose,
+// lists, quotes, headings or code whose plain rendering reads back as
+// itself; for those, building a node only to write it out again and check
+// it was most of the cost. The writer here reads such a block and writes
+// its canonical text in the same pass. It gives up on anything it cannot
+// show is written exactly as the node path would write it and reads back
+// the same: a possible refusal, a table, or text whose markers the
+// read-back test (canonicalize_readback.h) would not pass. The caller then
+// takes the block through the node path, which also keeps every refusal
+// and its order as they were.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace skrib::mdconv::detail {
+
+// The block that starts at the non-blank line `i`, written onto the end of
+// `out` in the form Canonicalize gives it, and the index of the line after
+// it; nothing (and `out` as it was) when the block needs the node path.
+// `joinBuffer` is scratch space kept from block to block.
+std::optional<size_t> appendPlainBlock(std::span<const std::string_view> lines, size_t i, std::string& out,
+                                       std::string& joinBuffer);
+
+// The inline text `text` (one trimmed line's worth) written onto `out` as
+// writeInlines(scanInline(text), {}) would write it; false when the scan
+// could refuse it or the spans might not read back from what is written
+// (`out` then holds a partial write for the caller to drop).
+bool appendPlainInlines(std::string_view text, std::string& out);
+
+}  // namespace skrib::mdconv::detail

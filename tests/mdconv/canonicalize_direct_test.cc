@@ -1,0 +1,116 @@
+#include "mdconv/canonicalize_direct.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include "base/text.h"
+#include "mdconv/canonicalize_readback.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
+#include "marker_texts.h"
+
+namespace skrib::mdconv {
+namespace {
+
+struct Written {
+  std::string text;
+  size_t next = 0;
+};
+
+// The block at the first non-blank line through the fast lane, if it takes it.
+std::optional<Written> direct(const std::vector<std::string_view>& lines, size_t i) {
+  std::string out = "kept";  // what was there before must stay
+  std::string joined;
+  auto next = detail::appendPlainBlock(lines, i, out, joined);
+  if (!next) {
+    EXPECT_EQ("kept", out) << "a block given up on left text behind";
+    return std::nullopt;
+  }
+  EXPECT_TRUE(out.starts_with("kept"));
+  return Written{out.substr(4), *next};
+}
+
+size_t firstBlockLine(const std::vector<std::string_view>& lines) {
+  size_t i = 0;
+  while (i < lines.size() && IsBlank(lines[i])) ++i;
+  return i;
+}
+
+// Blocks that must go the node way: each may be refused, or its plain
+// form may not read back, and only the node path knows which.
+TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
+  constexpr const char* kCases[] = {
+      "see ![x](y)",    "a ~~b~~",         "note[^1]",           "[a][b]",       "- [ ] task",
+      "```\nopen",      "####### deep",    "---",                "[a]: b",       "> > nested",
+      "- a\n1. b",      "- a\n      - b",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
+      "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
+      "[`^x`](t)",      "[a]()",           "[a] (b)",            "a`b",          "[- a]()",
+      "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "a < b",        "[a](b",
+      "**a",
+  };
+  for (const char* text : kCases) {
+    SCOPED_TRACE(Quote(text));
+    auto lines = markdownLines(text);
+    EXPECT_FALSE(direct(lines, firstBlockLine(lines)).has_value());
+  }
+}
+
+// What ordinary notes are made of takes the fast lane, written exactly as
+// the node path writes it.
+TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  constexpr Case kCases[] = {
+      {"Plain words! And ~tildes~ (sometimes).", "Plain words! And ~tildes~ (sometimes)."},
+      {"a __b__ _i_ `c()`\n  [t **x**](https://x.org/p?q=1) <mailto:me>",
+       "a **b** *i* `c()` [t x](https://x.org/p?q=1) [mailto:me](mailto:me)"},
+      {"  ##   Section 12 **bold**  ", "## Section 12 **bold**"},
+      {"* one\n  - two *x*\n+ three\n\nafter", "- one\n  - two *x*\n- three"},
+      {"3) a\n10. b `c`", "1. a\n1. b `c`"},
+      {">quoted **b**\n  >  more", "> quoted **b**\n> more"},
+      {"```go \nfunc f() {}\n\n```", "```go\nfunc f() {}\n\n```"},
+      {"```\n\n```", "```\n```"},
+      {"Ünïcödé — *dashes*", "Ünïcödé — *dashes*"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Quote(c.text));
+    auto lines = markdownLines(c.text);
+    auto got = direct(lines, firstBlockLine(lines));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(Quote(c.want), Quote(got->text));
+  }
+}
+
+// On any text, a block the fast lane writes is one the node path reads to
+// the same line, vouches for, and writes the same.
+TEST(AppendPlainBlockTest, AgreesWithTheNodePath) {
+  std::mt19937 rng(11);
+  int taken = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = testing::RandomMarkerText(rng, 1 + round % 14);
+    SCOPED_TRACE(Quote(text));
+    auto lines = markdownLines(text);
+    size_t i = firstBlockLine(lines);
+    if (i == lines.size()) continue;
+    auto got = direct(lines, i);
+    if (!got) continue;
+    ++taken;
+    Node node;
+    std::string joined;
+    auto next = detail::parseBlockInto(lines, i, node, joined);
+    ASSERT_TRUE(next.has_value()) << "fast lane wrote a refused block: " << next.error().Error();
+    ASSERT_EQ(*next, got->next);
+    std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
+    ASSERT_EQ(Quote(plain), Quote(got->text));
+    ASSERT_TRUE(detail::plainFormReadsBack(node, plain));
+  }
+  EXPECT_GT(taken, 3000);  // the generator leans on markers, yet many blocks qualify
+}
+
+}  // namespace
+}  // namespace skrib::mdconv
