@@ -183,7 +183,8 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
   };
   auto endPlain = [&] { out.append(t.data() + plainStart, i - plainStart); };
   while (i < n) {
-    while (i + 4 <= n && !(ruleStartAt(t, i) | ruleStartAt(t, i + 1) | ruleStartAt(t, i + 2) | ruleStartAt(t, i + 3))) {
+    while (i + 4 <= n &&
+           !(int(ruleStartAt(t, i)) | ruleStartAt(t, i + 1) | ruleStartAt(t, i + 2) | ruleStartAt(t, i + 3))) {
       i += 4;
     }
     if (i == n) break;
