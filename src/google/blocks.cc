@@ -43,6 +43,14 @@ bool isQuoteParagraph(const Paragraph& p) {
   return !isCodeParagraph(p);
 }
 
+bool onlyBoundaryMarks(std::string_view text) {
+  if (text.empty()) return false;
+  for (; !text.empty(); text.remove_prefix(kBoundaryMark.size())) {
+    if (!text.starts_with(kBoundaryMark)) return false;
+  }
+  return true;
+}
+
 bool isBlankParagraph(const Paragraph& p) {
   if (p.Bullet || isCodeParagraph(p) || isQuoteParagraph(p)) return false;
   for (const ParagraphElement& e : p.Elements) {

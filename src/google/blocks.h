@@ -27,7 +27,14 @@ namespace skrib::google {
 // and no text (an empty link, "``", "****"); alone in a plain run, the
 // boundary between two spans of equal format, which the Doc would otherwise
 // merge into one run. The Markdown reader reads both back and shows neither.
+//
+// Text that is itself nothing but zero width spaces, in a run of its own, is
+// written with one mark more: a run of n marks stands for n - 1 zero width
+// spaces of text, so a user's own zero width space is never taken for a mark.
 inline constexpr std::string_view kBoundaryMark = "\u200b";
+
+// The text holds at least one boundary mark and nothing else.
+bool onlyBoundaryMarks(std::string_view text);
 
 // The named styles "HEADING_1" to "HEADING_6".
 bool hasHeadingStyle(const Paragraph& p);

@@ -171,11 +171,12 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
         span.italic = style->Italic;
       }
     }
-    // A boundary mark alone in its run: an empty span of the run's format,
-    // or, in a plain run, nothing (see google::kBoundaryMark).
-    if (text == google::kBoundaryMark) {
-      if (isPlain(span)) continue;
-      span.text.clear();
+    // A run of nothing but boundary marks holds one mark more than its
+    // text: one alone is an empty span of the run's format or, in a plain
+    // run, nothing (see google::kBoundaryMark).
+    if (google::onlyBoundaryMarks(text)) {
+      span.text.erase(0, google::kBoundaryMark.size());
+      if (span.text.empty() && isPlain(span)) continue;
     }
     spans.push_back(std::move(span));
   }

@@ -71,16 +71,40 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
   }
 }
 
+bool isFormatted(const Inline& span) { return span.bold || span.italic || span.code || !span.link.empty(); }
+
+// The run text of a span that stands in a run of its own: text made only of
+// zero width spaces (or none, for a formatted span) gets one boundary mark
+// more, which the reader takes off again (see google::kBoundaryMark).
+std::string runText(std::string_view text) {
+  if (text.empty() || google::onlyBoundaryMarks(text)) return std::string(google::kBoundaryMark) + std::string(text);
+  return std::string(text);
+}
+
+// Plain spans side by side are one run in a Doc; joined first, every plain
+// span left stands between formatted ones and is a run of its own.
+std::vector<Inline> joinPlainNeighbours(const std::vector<Inline>& spans) {
+  std::vector<Inline> out;
+  for (const Inline& span : spans) {
+    if (!isFormatted(span) && !out.empty() && !isFormatted(out.back())) {
+      out.back().text += span.text;
+    } else {
+      out.push_back(span);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& spans) {
+std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& given) {
+  const std::vector<Inline> spans = joinPlainNeighbours(given);
   std::vector<ParagraphElement> out;
   const Inline* previous = nullptr;  // the last span written, when formatted
   for (const Inline& span : spans) {
-    const bool formatted = span.bold || span.italic || span.code || !span.link.empty();
-    if (!formatted) {
+    if (!isFormatted(span)) {
       previous = nullptr;
-      if (!span.text.empty()) out.push_back(textRun(span.text, std::nullopt));
+      if (!span.text.empty()) out.push_back(textRun(runText(span.text), std::nullopt));
       continue;
     }
     // Two spans of one format side by side would become one run in the Doc,
@@ -95,7 +119,7 @@ std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& spans) {
     style.Italic = span.italic;
     if (span.code) style.WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
     if (!span.link.empty()) style.Link = google::Link{span.link};
-    out.push_back(textRun(span.text.empty() ? std::string(google::kBoundaryMark) : span.text, std::move(style)));
+    out.push_back(textRun(runText(span.text), std::move(style)));
     previous = &span;
   }
   if (out.empty()) out.push_back(textRun("", std::nullopt));

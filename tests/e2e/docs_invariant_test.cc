@@ -201,6 +201,9 @@ const char* const kHardCases[] = {
     "intro\n\n> x\n> \n",
     "intro\n\n**bold end**\n",
     "###### six\n\n# one\n\ntext under\n",
+    // Zero width spaces of the user's own, where a Doc could take them for
+    // boundary marks.
+    "\u200b\n\n**a**\u200b**b**, `\u200b`, *\u200b\u200b*\u200b\n\n- \u200b\n",
 };
 
 // Every text to push, by name: the corpus files that Canonicalize accepts

@@ -108,6 +108,7 @@ TEST(ParagraphTests, CodeQuoteAndBlank) {
       {"spaces and soft breaks", P(" \v\t"), false, false, true},
       {"a boundary mark alone is nothing", P("\u200b"), false, false, true},
       {"zero width space with text is text", P("a\u200b"), false, false, false},
+      {"two marks are a zero width space of text", P("\u200b\u200b"), false, false, false},
       {"a formatted boundary mark is content", Para({R("\u200b", Bold())}), false, false, false},
       {"empty heading", Heading(1, ""), false, false, true},
       {"italic space", Para({R(" ", Italic())}), false, false, false},

@@ -148,6 +148,12 @@ TEST(InlineRuns, Spans) {
        {mt::L("a", "u"), mt::L("b", "u"), mt::L("c", "v")},
        {"[link=u]a", "\u200b", "[link=u]b", "[link=v]c"}},
       {"an empty span beside an equal one", {mt::C("x"), mt::C("")}, {M + "x", "\u200b", M + "\u200b"}},
+      // Text that is only zero width spaces gets one mark more, so that it
+      // is not read as a mark.
+      {"zero width spaces as text",
+       {mt::P("\u200b"), mt::B("\u200b\u200b"), mt::P("a\u200b")},
+       {"\u200b\u200b", "[bold]\u200b\u200b\u200b", "a\u200b"}},
+      {"plain neighbours are one run", {mt::B("a"), mt::P("\u200b"), mt::P("\u200b")}, {"[bold]a", "\u200b\u200b\u200b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
