@@ -5,35 +5,13 @@
 
 #include <vector>
 
+#include "mdconv/canonicalize.h"
 #include "mdconv/model.h"
 
 namespace skrib::fuzz {
 
-inline std::vector<mdconv::Inline> asRead(const std::vector<mdconv::Inline>& spans) {
-  auto plain = [](const mdconv::Inline& s) { return !s.bold && !s.italic && !s.code && s.link.empty(); };
-  std::vector<mdconv::Inline> out;
-  for (const mdconv::Inline& s : spans) {
-    if (!plain(s)) {
-      out.push_back(s);
-    } else if (!out.empty() && plain(out.back())) {
-      out.back().text += s.text;
-    } else if (!s.text.empty()) {
-      out.push_back(s);
-    }
-  }
-  if (out.empty()) out.emplace_back();
-  return out;
-}
-
-inline mdconv::Node asRead(mdconv::Node node) {
-  node.inlines = asRead(node.inlines);
-  for (auto& item : node.items) item.inlines = asRead(item.inlines);
-  for (auto& line : node.quoteLines) line = asRead(line);
-  return node;
-}
-
 inline std::vector<mdconv::Node> asRead(std::vector<mdconv::Node> nodes) {
-  for (auto& n : nodes) n = asRead(std::move(n));
+  for (auto& n : nodes) n = mdconv::detail::asWritten(std::move(n));
   return nodes;
 }
 

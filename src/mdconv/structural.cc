@@ -2,6 +2,7 @@
 
 #include "google/blocks.h"
 #include "google/request.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/doc.h"
 #include "mdconv/render.h"
 
@@ -81,24 +82,12 @@ std::string runText(std::string_view text) {
   return std::string(text);
 }
 
-// Plain spans side by side are one run in a Doc; joined first, every plain
-// span left stands between formatted ones and is a run of its own.
-std::vector<Inline> joinPlainNeighbours(const std::vector<Inline>& spans) {
-  std::vector<Inline> out;
-  for (const Inline& span : spans) {
-    if (!isFormatted(span) && !out.empty() && !isFormatted(out.back())) {
-      out.back().text += span.text;
-    } else {
-      out.push_back(span);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& given) {
-  const std::vector<Inline> spans = joinPlainNeighbours(given);
+  // Plain spans side by side are one run in a Doc; joined first, every plain
+  // span left stands between formatted ones and is a run of its own.
+  const std::vector<Inline> spans = detail::asWritten(given);
   std::vector<ParagraphElement> out;
   const Inline* previous = nullptr;  // the last span written, when formatted
   for (const Inline& span : spans) {
