@@ -22,17 +22,6 @@ std::function<Result<void>(const std::string&)>& Hook() {
   return hook;
 }
 
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows symbolic links at `path` so the write replaces the file behind
 // them, not the link.
@@ -63,6 +52,18 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
 }
 
 }  // namespace
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 Error ErrnoError(std::string_view op, std::string_view path, int err) {
   std::string message = std::string(op) + " " + std::string(path) + ": " + std::strerror(err);

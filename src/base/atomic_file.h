@@ -29,6 +29,11 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data, Ato
 // Reads a whole file.
 Result<std::string> ReadFile(const std::string& path);
 
+// The folder part of a path (up to its last "/"; "." without one) and the
+// name after it.
+std::string DirOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
 // Creates `dir` and its missing parents with `mode`; existing folders are
 // left as they are.
 Result<void> MakeDirs(const std::string& dir, mode_t mode);

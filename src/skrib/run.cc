@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "base/atomic_file.h"
 #include "base/flags.h"
 #include "config/config.h"
 #include "platform/ticker.h"
@@ -24,20 +25,6 @@ namespace skrib::cli {
 const char kNotLoggedIn[] = "not logged in — run: skrib login";
 
 namespace {
-
-// The folder handed to the watcher for a linked file: the path up to its
-// last "/".
-std::string parentFolder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // One loop over a fixed pair list. Its phases:
 //   1. enter every pair in the path table and watch each parent folder once;
@@ -138,7 +125,7 @@ class daemonLoop {
     std::set<std::string> watched;
     for (const api::Sync& pair : pairs_) {
       byPath_[pair.LocalPath] = pair;
-      std::string folder = parentFolder(pair.LocalPath);
+      std::string folder = DirOf(pair.LocalPath);
       if (watched.contains(folder)) continue;
       if (auto r = watcher.Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
       watched.insert(folder);
@@ -163,7 +150,7 @@ class daemonLoop {
   void reconcileStep(const api::Sync& pair) {
     std::lock_guard lock(reconcileMu_);
     syncengine::Outcome o = engine_.Reconcile(ctx_, pair);
-    std::string name = baseName(pair.LocalPath);
+    std::string name = BaseOf(pair.LocalPath);
     if (o.status == syncengine::kStatusSynced) {
       out_ << "• " << name << ": synced" << std::endl;
     } else {
