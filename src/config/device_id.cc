@@ -1,17 +1,12 @@
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
+#include "base/random.h"
 #include "config/config.h"
 
 namespace skrib::config {
 
 Result<std::string> GenerateDeviceID() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    char reason[256];
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    return Fail(std::string("generate device ID: ") + reason);
-  }
+  auto random = RandomBytes(16);
+  if (!random) return FailWrap("generate device ID: %w", random.error());
+  auto* b = reinterpret_cast<unsigned char*>(random->data());
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789abcdef";
