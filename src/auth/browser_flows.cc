@@ -30,8 +30,10 @@ void SetBrowserWait(std::chrono::milliseconds wait) { browser_wait_ms = wait.cou
 
 Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::string_view deviceID,
                           std::string_view label, const Opener& opener) {
+  auto route = detail::SecretRoute("cb");
+  if (!route) return Fail(route.error());
   detail::FirstResult<std::string> first;
-  auto server = detail::LoopbackServer::Start("/cb", [&first](std::string_view target) {
+  auto server = detail::LoopbackServer::Start(*route, [&first](std::string_view target) {
     std::string token = detail::QueryValue(target, "token");
     if (token.empty()) {
       first.PutError(Error("callback missing token"));
@@ -42,7 +44,7 @@ Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::str
   });
   if (!server) return Fail(server.error());
 
-  std::string callback = fmt::format("http://127.0.0.1:{}/cb", (*server)->port());
+  std::string callback = fmt::format("http://127.0.0.1:{}{}", (*server)->port(), *route);
   std::string url = std::string(platform::TrimTrailingSlashes(apiBase)) + "/cli/start?cb=" +
                     platform::QueryEscape(callback);
   if (!deviceID.empty()) url += "&did=" + platform::QueryEscape(deviceID);
@@ -54,8 +56,10 @@ Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::str
 }
 
 Result<PickResult> PickDoc(const Context& ctx, std::string_view apiBase, const Opener& opener) {
+  auto route = detail::SecretRoute("picked");
+  if (!route) return Fail(route.error());
   detail::FirstResult<PickResult> first;
-  auto server = detail::LoopbackServer::Start("/picked", [&first](std::string_view target) {
+  auto server = detail::LoopbackServer::Start(*route, [&first](std::string_view target) {
     std::string error = detail::QueryValue(target, "error");
     if (!error.empty()) {
       first.PutError(Error("picker: " + error));
@@ -71,7 +75,7 @@ Result<PickResult> PickDoc(const Context& ctx, std::string_view apiBase, const O
   });
   if (!server) return Fail(server.error());
 
-  std::string callback = fmt::format("http://127.0.0.1:{}/picked", (*server)->port());
+  std::string callback = fmt::format("http://127.0.0.1:{}{}", (*server)->port(), *route);
   std::string url = std::string(platform::TrimTrailingSlashes(apiBase)) + "/pick?cb=" + platform::QueryEscape(callback);
 
   auto opened =

@@ -8,9 +8,16 @@
 #include <cstring>
 #include <thread>
 
+#include "base/random.h"
 #include "platform/http.h"
 
 namespace skrib::auth::detail {
+
+Result<std::string> SecretRoute(std::string_view leaf) {
+  auto secret = RandomHex(16);
+  if (!secret) return FailWrap("callback path: %w", secret.error());
+  return "/" + *secret + "/" + std::string(leaf);
+}
 
 std::string QueryValue(std::string_view target, std::string_view key) {
   size_t q = target.find('?');

@@ -29,8 +29,13 @@ struct Reply {
   std::string body;
 };
 
+// A callback route only the page we send the browser to can know:
+// "/<128 random bits as hex>/<leaf>". Any local program finds the port by
+// scanning, so the port alone proves nothing; each flow draws a new one.
+Result<std::string> SecretRoute(std::string_view leaf);
+
 // Listens on 127.0.0.1 with a port the system picks and serves `route`
-// (any method) on a thread per request. A request whose Host header is not
+// (any method, matched exactly) on a thread per request. A request whose Host header is not
 // this server's own address and port gets 403, so a web page that rebinds
 // its name to 127.0.0.1 cannot deliver a result; other paths get 404.
 // Destroying the server closes it and its listener and waits for the

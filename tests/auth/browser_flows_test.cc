@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -6,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "auth/auth.h"
@@ -30,7 +33,7 @@ struct Visit {
 class FakeBrowser {
  public:
   std::string page_url;
-  std::string callback;  // "http://127.0.0.1:<port>/cb"
+  std::string callback;  // "http://127.0.0.1:<port>/<secret>/cb"
 
   Visit Go(const std::string& path_and_query, httplib::Headers headers = {}) {
     size_t path_at = callback.find('/', std::string("http://").size());
@@ -66,6 +69,13 @@ class BrowserWaitGuard {
   std::chrono::milliseconds saved_;
 };
 
+// The callback URL as the page URL carries it: escaped whole.
+std::string Escaped(const std::string& callback) {
+  std::string out;
+  for (char c : callback) out += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+  return out;
+}
+
 bool PortAcceptsConnections(int port) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(1s);
@@ -90,8 +100,9 @@ TEST(LoginTest, TokenFromTheCallback) {
   EXPECT_EQ(kConnectedPage, visit.body);
   EXPECT_TRUE(visit.content_type.starts_with("text/html"));
 
-  std::string escaped_cb = "http%3A%2F%2F127.0.0.1%3A" + std::to_string(browser.Port()) + "%2Fcb";
-  EXPECT_EQ("https://api.example/cli/start?cb=" + escaped_cb + "&did=dev-1&label=Ana%27s+Mac", browser.page_url);
+  EXPECT_THAT(browser.callback, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{32}/cb"));
+  EXPECT_EQ("https://api.example/cli/start?cb=" + Escaped(browser.callback) + "&did=dev-1&label=Ana%27s+Mac",
+            browser.page_url);
   EXPECT_EQ("Opened your browser to sign in. If it didn't open, visit:\n  " + browser.page_url + "\n", out);
   EXPECT_FALSE(PortAcceptsConnections(browser.Port()));
 }
@@ -103,8 +114,7 @@ TEST(LoginTest, SignInURLLeavesOutEmptyDeviceAndLabel) {
                      browser.Open([](FakeBrowser& b) { b.Go(b.Path() + "?token=t"); }));
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(token.has_value()) << token.error().message();
-  EXPECT_EQ("http://b/cli/start?cb=http%3A%2F%2F127.0.0.1%3A" + std::to_string(browser.Port()) + "%2Fcb",
-            browser.page_url);
+  EXPECT_EQ("http://b/cli/start?cb=" + Escaped(browser.callback), browser.page_url);
   EXPECT_EQ(1, std::count(browser.page_url.begin(), browser.page_url.end(), '?'));
 }
 
@@ -155,6 +165,74 @@ TEST(LoginTest, ForeignHostAndOtherPathsDoNotEndTheWait) {
   EXPECT_EQ("real", *token);
   EXPECT_EQ(404, other_path.status);
   EXPECT_EQ(403, rebound.status);
+  EXPECT_EQ(200, good.status);
+}
+
+// Any local program can find the port; only the page we sent the browser to
+// knows the path. Every guess gets 404, plants nothing and leaves the flow
+// waiting for the real callback.
+std::vector<std::string> Guesses(const FakeBrowser& b, const std::string& leaf) {
+  std::string secret = b.Path().substr(1, 32);
+  std::string other = secret;
+  other[0] = other[0] == '0' ? '1' : '0';
+  std::string upper = secret;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return {"/" + leaf,
+          "/" + other + "/" + leaf,
+          "/" + secret,
+          "/" + secret + "/" + leaf + "/x",
+          "/x/" + secret + "/" + leaf,
+          "/" + secret.substr(0, 31) + "/" + leaf,
+          "/" + upper + "/" + leaf,
+          "/" + secret + "/" + (leaf == "cb" ? "picked" : "cb")};
+}
+
+TEST(LoginTest, OnlyTheSecretPathIsTheCallback) {
+  FakeBrowser browser;
+  std::vector<Visit> guessed;
+  Visit good;
+  testing::internal::CaptureStdout();
+  auto token = Login(Context::Background(), "http://b", "d", "l", browser.Open([&](FakeBrowser& b) {
+    for (const std::string& path : Guesses(b, "cb")) guessed.push_back(b.Go(path + "?token=planted"));
+    good = b.Go(b.Path() + "?token=real");
+  }));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(token.has_value()) << token.error().message();
+  EXPECT_EQ("real", *token);
+  for (const Visit& v : guessed) EXPECT_EQ(404, v.status);
+  EXPECT_EQ(200, good.status);
+}
+
+TEST(LoginTest, EachSignInDrawsANewPath) {
+  std::set<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    FakeBrowser browser;
+    testing::internal::CaptureStdout();
+    auto token = Login(Context::Background(), "http://b", "d", "l",
+                       browser.Open([](FakeBrowser& b) { b.Go(b.Path() + "?token=t"); }));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(token.has_value()) << token.error().message();
+    paths.insert(browser.Path());
+  }
+  EXPECT_EQ(3u, paths.size());
+}
+
+TEST(PickDocTest, OnlyTheSecretPathIsTheCallback) {
+  FakeBrowser browser;
+  std::vector<Visit> guessed;
+  Visit good;
+  testing::internal::CaptureStdout();
+  auto picked = PickDoc(Context::Background(), "http://b", browser.Open([&](FakeBrowser& b) {
+    for (const std::string& path : Guesses(b, "picked")) {
+      guessed.push_back(b.Go(path + "?docId=planted"));
+      guessed.push_back(b.Go(path + "?error=planted"));
+    }
+    good = b.Go(b.Path() + "?docId=chosen&name=Notes");
+  }));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(picked.has_value()) << picked.error().message();
+  EXPECT_EQ((PickResult{"chosen", "Notes"}), *picked);
+  for (const Visit& v : guessed) EXPECT_EQ(404, v.status);
   EXPECT_EQ(200, good.status);
 }
 
@@ -240,8 +318,8 @@ TEST(PickDocTest, CallbackOutcomes) {
     auto picked = PickDoc(Context::Background(), "https://api.example/",
                           browser.Open([&](FakeBrowser& b) { visit = b.Go(b.Path() + c.query); }));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("https://api.example/pick?cb=http%3A%2F%2F127.0.0.1%3A" + std::to_string(browser.Port()) + "%2Fpicked",
-              browser.page_url);
+    EXPECT_THAT(browser.callback, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{32}/picked"));
+    EXPECT_EQ("https://api.example/pick?cb=" + Escaped(browser.callback), browser.page_url);
     EXPECT_EQ("Opened your browser to choose a Google Doc. If it didn't open, visit:\n  " + browser.page_url + "\n",
               out);
     EXPECT_EQ(c.want_status, visit.status);

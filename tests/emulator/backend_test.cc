@@ -133,6 +133,7 @@ TEST(CallbackUrlTest, OnlyLoopbackWithAPortAndAPath) {
   } cases[] = {
       {"http://127.0.0.1:53682/cb", true},
       {"http://localhost:8080/picked?x=1", true},
+      {"http://127.0.0.1:53682/0f1e2d3c4b5a69788796a5b4c3d2e1f0/cb", true},  // skrib's unguessable path
       {"http://127.0.0.1/cb", false},
       {"http://127.0.0.1:53682", false},
       {"https://127.0.0.1:53682/cb", false},
