@@ -4,6 +4,7 @@
 #include "config/clean_path.h"
 #include "config/config.h"
 #include "config/json_fields.h"
+#include "state/file_name.h"
 #include "state/state.h"
 
 namespace skrib::state {
@@ -14,11 +15,6 @@ constexpr std::string_view kKeys[] = {
     "sync_id", "local_path", "doc_id", "base_md", "doc_revision_id", "local_hash", "synced_at",
 };
 
-bool isOneFileName(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
-         id.find('\0') == std::string_view::npos;
-}
-
 }  // namespace
 
 Result<std::string> StateDir() {
@@ -28,7 +24,7 @@ Result<std::string> StateDir() {
 }
 
 Result<std::string> Path(std::string_view syncID) {
-  if (!isOneFileName(syncID)) return Fail("invalid sync ID " + Quote(syncID) + ": not usable as a file name");
+  if (auto ok = detail::CheckSyncID(syncID); !ok) return Fail(ok.error());
   auto dir = StateDir();
   if (!dir) return Fail(dir.error());
   return *dir + "/" + std::string(syncID) + ".json";

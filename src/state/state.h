@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -44,5 +45,50 @@ Result<std::optional<Snapshot>> Load(std::string_view syncID);
 // Writes the snapshot of `snapshot.SyncID`, creating the folder as needed.
 // Invalid UTF-8 in a value is stored as U+FFFD (JSON cannot hold it).
 Result<void> Save(const Snapshot& snapshot);
+
+// The pairs this computer linked. `skrib add` records each pair it makes,
+// and the daemon syncs only pairs recorded here with the same path and Doc,
+// so a pair the backend lists that this computer never made is never read
+// or written. One file per pair, `skrib/links/<sync ID>.json` in the base
+// folder: the keys sync_id, local_path and doc_id in that order, laid out
+// and escaped as a snapshot is, mode 0600 in a folder made 0700, replaced
+// atomically. Saving or removing one link never rewrites another, so two
+// commands at once cannot lose each other's link.
+//
+// Computers that synced before links were recorded hold snapshots instead,
+// and each snapshot names its pair's path and Doc. Until the links folder
+// exists, those snapshots are the links, and the folder is first made
+// holding them; from then on the folder alone decides.
+struct Link {
+  std::string SyncID{};     // sync_id: the pair's ID from the backend; names the file
+  std::string LocalPath{};  // local_path: absolute and clean, as `add` made it
+  std::string DocID{};      // doc_id
+
+  bool operator==(const Link&) const = default;
+};
+
+// The links folder, cleaned. Fails only when the base folder cannot be
+// determined.
+Result<std::string> LinksDir();
+
+// Every link of this computer, ordered by sync ID. A link file that cannot
+// be read or parsed, or that names another sync ID than its file, is an
+// error: the daemon must not guess which pairs are its own.
+Result<std::vector<Link>> LoadLinks();
+
+// Records `link`, replacing the link of the same sync ID and dropping any
+// other link of the same path: one file syncs with one Doc. The sync ID must
+// be usable as a file name and the path must pass CheckLinkPath.
+Result<void> SaveLink(const Link& link);
+
+// Forgets the link of `syncID`; false when there was none.
+Result<bool> RemoveLink(std::string_view syncID);
+
+// Whether `path` may be a linked file: absolute and clean, and outside
+// skrib's own folder, both the one in use and the user's default one, where
+// the credentials, snapshots and links live. Symbolic links are followed
+// for that test where they resolve, so a link pointing at the credentials
+// file is refused too. The file need not exist.
+Result<void> CheckLinkPath(std::string_view path);
 
 }  // namespace skrib::state
