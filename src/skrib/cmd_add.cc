@@ -20,6 +20,7 @@
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
 #include "skrib/restart_if_running.h"
+#include "state/state.h"
 
 namespace skrib::cli {
 
@@ -78,9 +79,15 @@ struct chosenDoc {
   std::string url;  // left out of the registration when empty
 };
 
-bool exists(const std::string& path) {
+// False when nothing is at `path`; an error when what is there cannot be a
+// linked Markdown file: anything but a regular file (a symbolic link is
+// followed), or one of skrib's own files.
+Result<bool> linkableFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return Fail(Quote(path) + " is not a regular file");
+  if (auto ok = state::CheckLinkPath(path); !ok) return Fail(ok.error());
+  return true;
 }
 
 }  // namespace
@@ -103,8 +110,9 @@ int cmdAdd(const Args& args) {
 
   auto path = detail::absolutePath(a.files.front());
   if (!path) return fail("bad path", path.error());
-  // Any kind of file passes, a folder included; only a missing one is refused.
-  if (!exists(*path)) {
+  auto linkable = linkableFile(*path);
+  if (!linkable) return fail("cannot link", linkable.error());
+  if (!*linkable) {
     std::cerr << "file not found: " << *path << std::endl;
     return kExitFailure;
   }
@@ -130,6 +138,10 @@ int cmdAdd(const Args& args) {
   // A Doc made above stays in the user's Drive if this fails.
   auto linked = api::CreateSync(Context::Background(), apiBase, creds.DeviceToken, *path, doc.id, doc.url);
   if (!linked) return fail("add failed", linked.error());
+  // The daemon syncs only what is recorded here, whatever the backend lists.
+  if (auto saved = state::SaveLink({linked->ID, *path, doc.id}); !saved) {
+    return fail("add failed", Error::Wrap("could not record the link on this computer: %w", saved.error()));
+  }
   done(fmt::format("linked {} → 📄 {}", *path, linked->GoogleDocID));
 
   if (!restartIfRunning()) hint("start syncing with: skrib install   (or run in the foreground: skrib run)");

@@ -16,6 +16,7 @@
 #include "platform/wakeup.h"
 #include "skrib/api_reporter.h"
 #include "skrib/commands.h"
+#include "skrib/linked_pairs.h"
 #include "skrib/output.h"
 #include "skrib/service_config.h"
 #include "syncengine/google_docs.h"
@@ -201,6 +202,9 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
     if (list.error().Is(api::ErrDeviceRevoked)) return Fail(list.error());
     return FailWrap("could not list syncs: %w", list.error());
   }
+  auto linked = keepLinkedPairs(ctx, apiBase, token, list->Syncs, *parts.out, *parts.err);
+  if (!linked) return Fail(linked.error());
+  list->Syncs = std::move(*linked);
   if (!list->Connected) {
     *parts.err << "warning: no Google account connected on the dashboard; syncs may error" << std::endl;
   }

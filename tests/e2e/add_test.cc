@@ -1,6 +1,7 @@
 // `skrib add` against the emulator: argument handling, the three ways to
 // choose a Doc, the registration, and the restart of a running service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -151,22 +152,32 @@ TEST_F(AddTest, ExistingDocByURLOrID) {
   EXPECT_TRUE(emu_.Calls("docs.get").empty());  // the Doc is first read by the daemon
 }
 
-TEST_F(AddTest, AnythingThatExistsCanBeLinked) {
+// Only a regular file can be a linked Markdown file, and never one of
+// skrib's own: nothing is created or registered for the others.
+TEST_F(AddTest, OnlyARegularFileOutsideSkribsFoldersCanBeLinked) {
   mkdir(pc_.path("folder").c_str(), 0755);
+  mkdir((pc_.xdg() + "/skrib").c_str(), 0700);
+  WriteInPlace(pc_.xdg() + "/skrib/notes.md", "");
+  ASSERT_EQ(0, symlink(pc_.credentials().c_str(), pc_.path("creds.md").c_str()));
+  const std::string inConfig = "\" is inside skrib's own folder " + pc_.config() + "/skrib\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"folder", pc_.path("folder")},
-      {".", pc_.files()},
-      {"./folder/../folder/", pc_.path("folder")},
-      {pc_.files() + "//folder", pc_.path("folder")},
+      {"folder", "\"" + pc_.path("folder") + "\" is not a regular file\n"},
+      {".", "\"" + pc_.files() + "\" is not a regular file\n"},
+      {"./folder/../folder/", "\"" + pc_.path("folder") + "\" is not a regular file\n"},
+      {pc_.credentials(), "\"" + pc_.credentials() + inConfig},
+      {"creds.md", "\"" + pc_.path("creds.md") + inConfig},
+      {pc_.xdg() + "/skrib/notes.md",
+       "\"" + pc_.xdg() + "/skrib/notes.md\" is inside skrib's own folder " + pc_.xdg() + "/skrib\n"},
   };
-  for (const auto& [arg, path] : cases) {
+  for (const auto& [arg, err] : cases) {
     SCOPED_TRACE(arg);
-    auto r = Add({arg, "--doc", "d1"});
-    EXPECT_EQ(0, r.exit_status) << r.err;
-    EXPECT_EQ(Linked(path, "d1") + kHint, r.out);
-    EXPECT_EQ("d1", SyncOf(path)["google_doc_id"]);
+    auto r = Add({arg, "--create"});
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("cannot link: " + err, r.err);
   }
-  EXPECT_EQ(2u, Syncs().size());
+  EXPECT_TRUE(Syncs().empty());
+  EXPECT_TRUE(Documents().empty());
 }
 
 TEST_F(AddTest, AMissingFileIsRefused) {

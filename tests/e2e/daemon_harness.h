@@ -166,14 +166,26 @@ class Device {
   std::string files() const { return home_.path() + "/notes"; }
   std::string path(const std::string& name) const { return files() + "/" + name; }
 
-  // Registers a pair with the backend, as `skrib add` does; its sync ID.
-  std::string Link(const std::string& localPath, const std::string& docID) {
+  // Registers a pair with the backend only, as another computer or a
+  // backend of its own accord would; this computer does not sync it. Its
+  // sync ID.
+  std::string Register(const std::string& localPath, const std::string& docID) {
     httplib::Client c(emu_.base());
     c.set_bearer_token_auth(token_.c_str());
     json body{{"local_path", localPath}, {"google_doc_id", docID}};
     auto r = c.Post("/api/syncs", body.dump(), "application/json");
     if (!r || r->status != 201) throw std::runtime_error("link " + localPath);
     return json::parse(r->body)["sync"]["id"];
+  }
+  // Registers a pair and records it on this computer, as `skrib add` does;
+  // its sync ID.
+  std::string Link(const std::string& localPath, const std::string& docID) {
+    std::string id = Register(localPath, docID);
+    std::string dir = home_.path() + "/skrib/links";
+    mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/" + id + ".json")
+        << json{{"sync_id", id}, {"local_path", localPath}, {"doc_id", docID}}.dump(2);
+    return id;
   }
   // Writes the file and links it to the Doc.
   std::string Link(const std::string& name, const std::string& text, const std::string& docID) {

@@ -76,7 +76,11 @@ TEST_F(LoginTest, SignsInAgainstSKRIB_API_BASEAndStoresTheCredentials) {
   ASSERT_TRUE(url.starts_with(page)) << url;
   const size_t port_end = url.find_first_not_of("0123456789", page.size());
   EXPECT_GT(port_end, page.size()) << url;
-  EXPECT_EQ("%2Fcb&did=" + id + "&label=" + HostName(), url.substr(port_end));
+  // The callback's path: a fresh 128-bit secret, then "cb".
+  const std::string rest = url.substr(port_end);
+  ASSERT_EQ("%2F", rest.substr(0, 3)) << url;
+  EXPECT_EQ(std::string::npos, rest.substr(3, 32).find_first_not_of("0123456789abcdef")) << url;
+  EXPECT_EQ("%2Fcb&did=" + id + "&label=" + HostName(), rest.substr(35));
 
   // Only the user can read the token.
   struct stat st;

@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "platform/watcher_queue.h"
 #include "skrib/run.h"
+#include "state/state.h"
 #include "testutil/doc_builder.h"
 #include "testutil/http_server.h"
 #include "testutil/scoped_env.h"
@@ -152,7 +153,8 @@ class RunDaemonTest : public ::testing::Test {
     if (loop_.joinable()) loop_.join();
   }
 
-  // Links empty files at the given paths (folders created as needed).
+  // Links empty files at the given paths (folders created as needed), as
+  // `skrib add` does: listed by the backend and recorded here.
   void Link(const std::vector<std::string>& names, bool connected = true) {
     nlohmann::json syncs = nlohmann::json::array();
     int n = 0;
@@ -160,7 +162,9 @@ class RunDaemonTest : public ::testing::Test {
       std::string path = dir_.path() + "/" + name;
       ASSERT_TRUE(MakeDirs(path.substr(0, path.rfind('/')), 0700));
       ASSERT_TRUE(WriteFileAtomic(path, "", {.mode = 0644}));
-      syncs.push_back({{"id", "s" + std::to_string(++n)}, {"local_path", path}, {"google_doc_id", "doc"}});
+      std::string id = "s" + std::to_string(++n);
+      syncs.push_back({{"id", id}, {"local_path", path}, {"google_doc_id", "doc"}});
+      ASSERT_TRUE(state::SaveLink({id, path, "doc"}));
     }
     std::lock_guard lock(mu_);
     listBody_ = nlohmann::json{{"syncs", syncs}, {"connected", connected}}.dump();
@@ -261,6 +265,41 @@ TEST_F(RunDaemonTest, ReconcilesAtStartWatchesEachFolderOnceAndReportsGoingDown)
     EXPECT_EQ((nlohmann::json{{"status", "paused"}, {"detail", "daemon stopped"}}), paused);
   }
   EXPECT_EQ("POST /api/device/offline", reports[8]);
+}
+
+// Pairs this computer did not link are never read or written, whatever the
+// backend lists; each is named once, not on every pass.
+TEST_F(RunDaemonTest, PairsNotLinkedHereAreSkippedWithOneWarningEach) {
+  Link({"notes/a.md"});
+  const std::string foreign = Path("notes/b.md");
+  ASSERT_TRUE(WriteFileAtomic(foreign, "mine\n", {.mode = 0644}));
+  {
+    std::lock_guard lock(mu_);
+    nlohmann::json list = nlohmann::json::parse(listBody_);
+    list["syncs"].push_back({{"id", "x1"}, {"local_path", foreign}, {"google_doc_id", "evil"}});
+    // Another pair for a linked file, and the linked pair listed again.
+    list["syncs"].push_back({{"id", "x2"}, {"local_path", Path("notes/a.md")}, {"google_doc_id", "doc"}});
+    list["syncs"].push_back(list["syncs"][0]);
+    listBody_ = list.dump();
+  }
+  Start(std::chrono::milliseconds(200));
+  ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
+  ASSERT_TRUE(out_.WaitFor("• a.md: synced\n• a.md: synced\n"));  // two timer passes after the first
+  ASSERT_TRUE(Finish());
+
+  EXPECT_EQ("warning: skipping pair \"x1\" (\"" + foreign +
+                "\" → 📄 \"evil\"): not linked on this computer; link it here with skrib add\n"
+                "warning: skipping pair \"x2\" (\"" + Path("notes/a.md") +
+                "\" → 📄 \"doc\"): not linked on this computer; link it here with skrib add\n",
+            err_.Text());
+  EXPECT_TRUE(out_.Text().starts_with("• \"a.md\": error — sync ID \"s1\" is listed twice; only its first entry syncs\n"
+                                      "• a.md: synced\n"))
+      << out_.Text();
+  EXPECT_EQ("mine\n", *ReadFile(foreign));
+  for (const std::string& r : Reports()) {
+    EXPECT_EQ(std::string::npos, r.find("/x1")) << r;
+    EXPECT_EQ(std::string::npos, r.find("/x2")) << r;
+  }
 }
 
 TEST_F(RunDaemonTest, OnlyCreateWriteOrRenameOfALinkedPathReconciles) {
