@@ -49,9 +49,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   auto original = ReadFile(sync.LocalPath);
   if (!original) return errorOutcome("file missing: " + original.error().message());
 
-  if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), refusal->Error()};
   auto local = mdconv::Canonicalize(*original);
   if (!local) return {std::string(kStatusUnsupported), local.error().Error()};
+  if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), refusal->Error()};
 
   auto doc = Docs->GetDocument(ctx, sync.GoogleDocID);
   if (!doc) return errorOutcome("doc fetch: " + doc.error().message());

@@ -14,7 +14,8 @@ int lineAt(std::string_view text, size_t offset) {
 bool privateUseAt(std::string_view text, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   if (i + 2 >= text.size()) return false;
-  return b(i) == 0xEE || (b(i) == 0xEF && b(i + 1) >= 0x80 && b(i + 1) <= 0xA3);
+  const bool tail = (b(i + 1) & 0xC0) == 0x80 && (b(i + 2) & 0xC0) == 0x80;
+  return tail && (b(i) == 0xEE || (b(i) == 0xEF && b(i + 1) <= 0xA3));
 }
 
 }  // namespace
