@@ -80,6 +80,30 @@ TEST_F(NoLossTest, APushWhoseOutcomeWasNotSavedIsFoundInTheDoc) {
   }
 }
 
+// A merge wrote the Doc and was killed before the file: the Doc holds the
+// merge, the file the text it was made from. The file's next edit of the
+// same paragraph is an edit of that text, not a conflict with the merge.
+TEST_F(NoLossTest, AMergeCutShortBeforeTheFileIsWrittenIsFinishedNextTime) {
+  SaveBase("A\n\nB\n", "r1");
+  WriteLocal("A mine\n\nB\n");
+  docs_.doc = MakeDoc({"A", "B theirs"}, "r2");
+  docs_.afterBatch = MakeDoc({"A mine", "B theirs"}, "r3");
+  testing::SetAtomicWriteHook([this](const std::string&) -> Result<void> {
+    if (!docs_.batches.empty()) return Fail("killed");
+    return Ok();
+  });
+  EXPECT_EQ("error", Run().status);
+  testing::SetAtomicWriteHook(nullptr);
+  ASSERT_EQ("A mine\n\nB\n", Local());
+
+  WriteLocal("A mine, again\n\nB\n");
+  docs_.afterBatch = MakeDoc({"A mine, again", "B theirs"}, "r4");
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ(std::nullopt, Backup());
+  EXPECT_EQ("A mine, again\n\nB theirs\n", Local());
+  EXPECT_EQ("A mine, again\n\nB theirs\n", Snapshot()->BaseMD);
+}
+
 TEST_F(NoLossTest, TheWriteIsRecordedBeforeItIsSent) {
   SaveBase("A\n", "r1");
   docs_.doc = MakeDoc({"A"}, "r1");
