@@ -5,10 +5,14 @@
 #   make demo    the product end to end against the local emulator (Release)
 #   make fuzz    every fuzz target for FUZZ_SECONDS seconds (default 60), in
 #                a clang build of its own (build-fuzz)
+#   make soak    the crash campaign with SOAK_KILLS kills (default 400) and
+#                SOAK_SEED, in the sanitizer build
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 60
+SOAK_KILLS ?= 400
+SOAK_SEED ?= 13
 ifeq ($(shell uname -s),Darwin)
 FUZZ_CC ?= $(shell brew --prefix llvm 2>/dev/null)/bin/clang
 FUZZ_CXX ?= $(shell brew --prefix llvm 2>/dev/null)/bin/clang++
@@ -17,7 +21,7 @@ FUZZ_CC ?= clang-16
 FUZZ_CXX ?= clang++-16
 endif
 
-.PHONY: deps build test bench fuzz fuzz-build demo clean
+.PHONY: deps build test bench fuzz fuzz-build demo soak clean
 
 deps:
 	@scripts/install-deps.sh
@@ -60,6 +64,11 @@ demo: deps
 	 if ninja -C build -t targets all 2>/dev/null | grep -q '^skrib:'; then targets="$$targets skrib"; fi; \
 	 cmake --build build -j $(JOBS) --target $$targets
 	@scripts/demo.sh build
+
+soak: deps
+	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSKRIB_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target crash_campaign_test
+	@SKRIB_CRASH_KILLS=$(SOAK_KILLS) SKRIB_CRASH_SEED=$(SOAK_SEED) build-asan/bin/crash_campaign_test
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

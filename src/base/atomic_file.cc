@@ -1,11 +1,13 @@
 #include "base/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -73,6 +75,42 @@ Error ErrnoError(std::string_view op, std::string_view path, int err) {
 
 bool IsNotExist(const Error& e) { return e.Is(ErrNotExist); }
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr size_t kTempSuffixLength = 6;  // the XXXXXX of mkstemp
+
+std::string tempPrefix(const std::string& target) { return "." + BaseOf(target) + std::string(kTempInfix); }
+
+bool isTempName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempSuffixLength) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t RemoveStaleTemps(const std::string& path) {
+  const std::string target = ResolveLinks(path);
+  const std::string dir = DirOf(target);
+  const std::string prefix = tempPrefix(target);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  size_t removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!isTempName(e->d_name, prefix)) continue;
+    // Only plain files: a folder or link of that name is not ours.
+    struct stat st;
+    const std::string temp = dir + "/" + e->d_name;
+    if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(temp.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data, AtomicWriteOptions options) {
   const std::string target = ResolveLinks(path);
   const std::string dir = DirOf(target);
@@ -81,7 +119,7 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data, Ato
     struct stat st;
     if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
-  std::string temp = dir + "/." + BaseOf(target) + ".tmp-XXXXXX";
+  std::string temp = dir + "/" + tempPrefix(target) + std::string(kTempSuffixLength, 'X');
   int fd = mkstemp(temp.data());
   if (fd < 0) return Fail(ErrnoError("open", temp, errno));
   auto abandon = [&](Error e) -> Result<void> {

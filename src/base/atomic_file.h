@@ -26,6 +26,13 @@ struct AtomicWriteOptions {
 // it was and the temporary file is removed.
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data, AtomicWriteOptions options = {});
 
+// Removes the temporary files that writes of `path` (through its symbolic
+// links, as WriteFileAtomic resolves them) left behind when the process was
+// killed before their rename. Only files named as WriteFileAtomic names its
+// temporary files are touched. Call it only while no write of `path` can be
+// under way. Returns how many were removed.
+size_t RemoveStaleTemps(const std::string& path);
+
 // Reads a whole file.
 Result<std::string> ReadFile(const std::string& path);
 

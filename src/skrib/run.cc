@@ -72,6 +72,9 @@ class daemonLoop {
     } closer{**watcher};
 
     watchFolders(**watcher);
+    // Nothing writes the pairs' files yet: what a killed run left half
+    // written can go.
+    syncengine::RemoveLeftovers(pairs_);
     reconcileAll();
 
     auto ticker = platform::Ticker::Start(interval_);

@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "base/atomic_file.h"
 #include "base/json_out.h"
 #include "base/text.h"
@@ -13,7 +15,12 @@ namespace {
 
 constexpr std::string_view kKeys[] = {
     "sync_id", "local_path", "doc_id", "base_md", "doc_revision_id", "local_hash", "synced_at",
+    "pending_md", "pending_doc_md", "pending_local_md", "pending_revision_id", "pending_hash",
+    "recent_base_1", "recent_base_2", "recent_base_3",
 };
+constexpr size_t kFirstPendingKey = 7;
+constexpr size_t kFirstRecentKey = 12;
+static_assert(std::size(kKeys) == kFirstRecentKey + kMaxRecentBases);
 
 }  // namespace
 
@@ -40,15 +47,25 @@ Result<std::optional<Snapshot>> Load(std::string_view syncID) {
   }
   auto v = config::ReadStringFields(*data, kKeys, *path);
   if (!v) return Fail(v.error());
-  return Snapshot{
-      .SyncID = std::move((*v)[0]),
-      .LocalPath = std::move((*v)[1]),
-      .DocID = std::move((*v)[2]),
-      .BaseMD = std::move((*v)[3]),
-      .DocRevisionID = std::move((*v)[4]),
-      .LocalHash = std::move((*v)[5]),
-      .SyncedAt = std::move((*v)[6]),
+  auto& f = *v;
+  Snapshot s{
+      .SyncID = std::move(f[0]),
+      .LocalPath = std::move(f[1]),
+      .DocID = std::move(f[2]),
+      .BaseMD = std::move(f[3]),
+      .DocRevisionID = std::move(f[4]),
+      .LocalHash = std::move(f[5]),
+      .SyncedAt = std::move(f[6]),
+      .PendingMD = std::move(f[7]),
+      .PendingDocMD = std::move(f[8]),
+      .PendingLocalMD = std::move(f[9]),
+      .PendingRevisionID = std::move(f[10]),
+      .PendingHash = std::move(f[11]),
   };
+  for (size_t k = kFirstRecentKey; k < f.size(); ++k) {
+    if (!f[k].empty()) s.RecentBases.push_back(std::move(f[k]));
+  }
+  return s;
 }
 
 Result<void> Save(const Snapshot& s) {
@@ -57,7 +74,7 @@ Result<void> Save(const Snapshot& s) {
   auto dir = StateDir();
   if (!dir) return Fail(dir.error());
   if (auto made = MakeDirs(*dir, 0700); !made) return made;
-  std::string json = JsonIndentedObject({
+  std::vector<JsonField> fields = {
       {kKeys[0], s.SyncID},
       {kKeys[1], s.LocalPath},
       {kKeys[2], s.DocID},
@@ -65,7 +82,18 @@ Result<void> Save(const Snapshot& s) {
       {kKeys[4], s.DocRevisionID},
       {kKeys[5], s.LocalHash},
       {kKeys[6], s.SyncedAt},
-  });
+  };
+  if (!s.PendingHash.empty()) {
+    const std::string_view pending[] = {s.PendingMD, s.PendingDocMD, s.PendingLocalMD, s.PendingRevisionID,
+                                        s.PendingHash};
+    for (size_t i = 0; i < std::size(pending); ++i) fields.emplace_back(kKeys[kFirstPendingKey + i], pending[i]);
+  }
+  size_t k = kFirstRecentKey;
+  for (const auto& recent : s.RecentBases) {
+    if (k == std::size(kKeys)) break;
+    if (!recent.empty()) fields.emplace_back(kKeys[k++], recent);
+  }
+  std::string json = JsonIndentedObject(fields);
   return WriteFileAtomic(*path, json, {.mode = 0600});
 }
 

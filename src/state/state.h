@@ -1,10 +1,12 @@
 // The per-pair snapshots: for each linked pair, the last text on which the
 // file and the Doc agreed, the base of the next three-way merge. One file per
 // pair, `skrib/state/<sync ID>.json` in the configuration base folder: one
-// JSON object with the seven keys below in order, all always written, two
-// spaces of indentation, no newline after the closing brace, escaped as the
-// credentials file is. Written with mode 0600 in a folder created 0700,
-// replaced atomically. Nothing here deletes a snapshot.
+// JSON object with the seven keys below in order, all always written, then
+// the keys of a pending Doc write and of the recent bases, written only when
+// they hold something (so a snapshot with neither is the seven-key file of
+// earlier versions); two spaces of indentation, no newline after the closing
+// brace, escaped as the credentials file is. Written with mode 0600 in a
+// folder created 0700, replaced atomically. Nothing here deletes a snapshot.
 #pragma once
 
 #include <optional>
@@ -25,8 +27,28 @@ struct Snapshot {
   std::string LocalHash{};      // local_hash: SHA-256 of BaseMD, 64 lowercase hex digits
   std::string SyncedAt{};       // synced_at: RFC 3339 UTC, whole seconds, "Z"
 
+  // A Doc write that may have landed without its outcome being saved,
+  // recorded before it is sent: the text written (pending_md), the Doc's
+  // text it was computed on (pending_doc_md) at revision
+  // pending_revision_id, and the local text it carries (pending_local_md).
+  // pending_hash is the engine's hash of PendingMD; empty when nothing is
+  // pending, and then the other four are not written.
+  std::string PendingMD{};
+  std::string PendingDocMD{};
+  std::string PendingLocalMD{};
+  std::string PendingRevisionID{};
+  std::string PendingHash{};
+
+  // Local texts that the engine's writes of Doc content into the file
+  // replaced, newest first (recent_base_1, recent_base_2, ...; at most
+  // kMaxRecentBases, none empty): what an editor that did not reload the
+  // file may still hold.
+  std::vector<std::string> RecentBases{};
+
   bool operator==(const Snapshot&) const = default;
 };
+
+inline constexpr size_t kMaxRecentBases = 3;
 
 // The snapshot folder, cleaned. Fails only when the base folder cannot be
 // determined.
@@ -39,11 +61,12 @@ Result<std::string> Path(std::string_view syncID);
 
 // The stored snapshot; std::nullopt when the pair has no file (never synced
 // on this computer). Read and parse errors are returned as they are; keys
-// other than the seven are ignored, missing keys read as empty.
+// other than the ones above are ignored, missing keys read as empty.
 Result<std::optional<Snapshot>> Load(std::string_view syncID);
 
 // Writes the snapshot of `snapshot.SyncID`, creating the folder as needed.
-// Invalid UTF-8 in a value is stored as U+FFFD (JSON cannot hold it).
+// Invalid UTF-8 in a value is stored as U+FFFD (JSON cannot hold it). Recent
+// bases past kMaxRecentBases, and empty ones, are not written.
 Result<void> Save(const Snapshot& snapshot);
 
 // The pairs this computer linked. `skrib add` records each pair it makes,

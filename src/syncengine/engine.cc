@@ -5,6 +5,8 @@
 #include "base/atomic_file.h"
 #include "mdconv/mdconv.h"
 #include "state/state.h"
+#include "syncengine/history.h"
+#include "syncengine/holdable.h"
 #include "syncengine/local_files.h"
 #include "syncengine/merge.h"
 #include "syncengine/syncengine.h"
@@ -25,15 +27,6 @@ std::string formatUTC(std::chrono::system_clock::time_point t) {
 }
 
 Outcome errorOutcome(std::string detail) { return {std::string(kStatusError), std::move(detail)}; }
-
-std::string joinIDs(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ", ";
-    out += id;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -58,6 +51,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
 
   auto local = mdconv::Canonicalize(*original);
   if (!local) return {std::string(kStatusUnsupported), local.error().Error()};
+  if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), refusal->Error()};
 
   auto doc = Docs->GetDocument(ctx, sync.GoogleDocID);
   if (!doc) return errorOutcome("doc fetch: " + doc.error().message());
@@ -69,21 +63,37 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
   if (!snapshot->has_value()) return firstLink(ctx, *doc, *original, *local, *docMD, sync);
 
-  const std::string& base = (*snapshot)->BaseMD;
+  const state::Snapshot& prior = **snapshot;
+  const std::string agreed = agreedBase(prior, *doc, *docMD, *local);
+  std::vector<std::string> recent = prior.RecentBases;
+  // A write that is cut short must leave the agreed base and the recent
+  // bases as they are, only the pending write changed.
+  state::Snapshot writeAhead = snapshotFor(sync, agreed, prior.DocRevisionID);
+  writeAhead.SyncedAt = prior.SyncedAt;
+  writeAhead.RecentBases = recent;
+
+  std::string base = agreed;
+  bool fromStaleSave = false;
+  if (*local != agreed) {
+    if (auto older = staleBase(agreed, *local, recent)) {
+      base = std::move(*older);
+      fromStaleSave = true;
+    }
+  }
   const bool localChanged = *local != base;
   const bool docChanged = *docMD != base;
 
-  if (!localChanged && !docChanged) return adopt(&*doc, base, kStatusSynced, "", sync);
+  if (!localChanged && !docChanged) return adopt(&*doc, base, kStatusSynced, "", sync, recent);
 
   if (localChanged && !docChanged) {
-    if (auto r = pushToDoc(ctx, *doc, *local, sync); !r) return errorOutcome(r.error().message());
+    if (auto r = pushToDoc(ctx, *doc, *docMD, *local, *local, writeAhead); !r) return errorOutcome(r.error().message());
     auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-    return adopt(after ? &*after : nullptr, *local, kStatusSynced, "", sync);
+    return adopt(after ? &*after : nullptr, *local, kStatusSynced, "", sync, recent);
   }
 
   if (!localChanged && docChanged) {
     if (auto r = replaceIfUnchanged(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(&*doc, *docMD, kStatusSynced, "", sync);
+    return adopt(&*doc, *docMD, kStatusSynced, "", sync, remember(recent, base));
   }
 
   MergeResult m = merge(base, *local, *docMD);
@@ -92,32 +102,51 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (!m.conflicts.empty()) {
     if (auto r = backup(sync.LocalPath, *original); !r) return errorOutcome("backup: " + r.error().message());
     status = kStatusClashResolved;
-    detail = "Doc won conflicting block(s): " + joinIDs(m.conflicts);
+    detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
   }
   if (m.merged != *docMD) {
-    if (auto r = pushToDoc(ctx, *doc, m.merged, sync); !r) return errorOutcome(r.error().message());
+    if (auto r = pushToDoc(ctx, *doc, *docMD, m.merged, *local, writeAhead); !r) {
+      return errorOutcome(r.error().message());
+    }
   }
   if (m.merged != *local) {
     if (auto r = replaceIfUnchanged(sync.LocalPath, *original, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
+    // Text a stale save lacked was put back; should the user remove it once
+    // more, that removal is meant, so this write is not remembered.
+    recent = fromStaleSave ? std::vector<std::string>{} : remember(recent, *local);
   }
   auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-  return adopt(after ? &*after : &*doc, m.merged, status, std::move(detail), sync);
+  return adopt(after ? &*after : &*doc, m.merged, status, std::move(detail), sync, std::move(recent));
 }
 
-Outcome Engine::adopt(const google::Document* doc, const std::string& md, std::string_view status,
-                      std::string detail, const api::Sync& sync) const {
+state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const {
   state::Snapshot snapshot;
   snapshot.SyncID = sync.ID;
   snapshot.LocalPath = sync.LocalPath;
   snapshot.DocID = sync.GoogleDocID;
-  snapshot.BaseMD = md;
-  snapshot.DocRevisionID = doc ? doc->RevisionID : "";
-  snapshot.LocalHash = hash(md);
+  snapshot.BaseMD = base;
+  snapshot.DocRevisionID = std::move(revision);
+  snapshot.LocalHash = hash(base);
   snapshot.SyncedAt = formatUTC(now());
+  return snapshot;
+}
+
+Outcome Engine::adopt(const google::Document* doc, const std::string& md, std::string_view status,
+                      std::string detail, const api::Sync& sync, std::vector<std::string> recent) const {
+  state::Snapshot snapshot = snapshotFor(sync, md, doc ? doc->RevisionID : "");
+  snapshot.RecentBases = std::move(recent);
   if (auto r = state::Save(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
+}
+
+void RemoveLeftovers(const std::vector<api::Sync>& syncs) {
+  for (const auto& sync : syncs) {
+    RemoveStaleTemps(sync.LocalPath);
+    RemoveStaleTemps(backupPath(sync.LocalPath));
+    if (auto path = state::Path(sync.ID)) RemoveStaleTemps(*path);
+  }
 }
 
 }  // namespace skrib::syncengine

@@ -5,10 +5,6 @@
 
 namespace skrib::syncengine {
 
-namespace {
-constexpr std::string_view kFirstLinkDocWon = "Doc won on first link; local file backed up to .md.bak";
-}  // namespace
-
 // Without a base there is nothing to merge against, so a disagreement goes
 // to the Doc, and the local text is kept in the backup.
 Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
@@ -17,7 +13,11 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
   const bool localBlank = IsBlank(local);
 
   if (docBlank && !localBlank) {
-    if (auto r = pushToDoc(ctx, doc, local, sync); !r) return {std::string(kStatusError), r.error().message()};
+    // Should this write be cut short, the next reconcile finds a blank Doc
+    // as the base and pushes again, or finds the write in the Doc.
+    if (auto r = pushToDoc(ctx, doc, docMD, local, local, snapshotFor(sync, docMD, doc.RevisionID)); !r) {
+      return {std::string(kStatusError), r.error().message()};
+    }
     auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
     return adopt(after ? &*after : nullptr, local, kStatusSynced, "", sync);
   }
@@ -41,7 +41,8 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
   if (auto r = replaceIfUnchanged(sync.LocalPath, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};
   }
-  return adopt(&doc, docMD, kStatusClashResolved, std::string(kFirstLinkDocWon), sync);
+  return adopt(&doc, docMD, kStatusClashResolved,
+               "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync);
 }
 
 }  // namespace skrib::syncengine

@@ -1,6 +1,11 @@
 #include "syncengine/local_files.h"
 
 #include <openssl/sha.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
 
 #include "base/atomic_file.h"
 
@@ -22,8 +27,36 @@ Result<void> writeFile(const std::string& path, std::string_view data) {
   return WriteFileAtomic(path, data, {.mode = 0644, .keep_existing_mode = true});
 }
 
+std::string backupPath(const std::string& localPath) { return localPath + ".bak"; }
+
+namespace {
+
+std::string olderBackup(const std::string& localPath, int n) { return backupPath(localPath) + "." + std::to_string(n); }
+
+// Each step is one rename, so a crash part-way leaves every backup under
+// some name; at worst one number is skipped.
+Result<void> shiftBackups(const std::string& localPath) {
+  for (int n = kOlderBackups - 1; n >= 0; --n) {
+    const std::string from = n == 0 ? backupPath(localPath) : olderBackup(localPath, n);
+    const std::string to = olderBackup(localPath, n + 1);
+    // Something else under a backup's name is the user's, not ours to move.
+    if (struct stat st; lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return Fail(ErrnoError("rename", from, EISDIR));
+    }
+    if (rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoError("rename", from, errno));
+  }
+  return Ok();
+}
+
+}  // namespace
+
 Result<void> backup(const std::string& localPath, std::string_view data) {
-  return writeFile(localPath + ".bak", data);
+  const std::string newest = backupPath(localPath);
+  if (auto current = ReadFile(newest); current && *current == data) return Ok();
+  mode_t mode = 0600;
+  if (struct stat st; stat(localPath.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  if (auto r = shiftBackups(localPath); !r) return r;
+  return WriteFileAtomic(newest, data, {.mode = mode});
 }
 
 Result<void> replaceIfUnchanged(const std::string& path, std::string_view expected, std::string_view data) {

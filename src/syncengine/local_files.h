@@ -17,7 +17,18 @@ std::string hash(std::string_view text);
 // one keeps its mode.
 Result<void> writeFile(const std::string& path, std::string_view data);
 
-// writeFile of `data` to `localPath` + ".bak", replacing any earlier backup.
+// How many older backups are kept beside the newest: file.md.bak.1 (the
+// one before the newest) up to file.md.bak.<kOlderBackups>.
+inline constexpr int kOlderBackups = 9;
+
+// The newest backup of `localPath`: localPath + ".bak".
+std::string backupPath(const std::string& localPath);
+
+// Saves `data` as the newest backup of `localPath`. The earlier ones move up
+// one number first (file.md.bak to file.md.bak.1, and so on), so no backup is
+// ever overwritten; only the oldest beyond kOlderBackups is dropped. Data
+// equal to the newest backup is not saved twice. The backup gets the mode of
+// the file it saves (0600 when that cannot be read), never a wider one.
 Result<void> backup(const std::string& localPath, std::string_view data);
 
 // The detail of a reconcile that found the local file changed under it.

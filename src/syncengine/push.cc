@@ -1,4 +1,6 @@
 #include "mdconv/mdconv.h"
+#include "state/state.h"
+#include "syncengine/local_files.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::syncengine {
@@ -11,12 +13,19 @@ constexpr std::string_view kDocChangedDetail =
 // The requests' block indexes are computed on `doc`, the copy read at the
 // start of the reconcile, and the Docs client applies them to that revision
 // only.
-Result<void> Engine::pushToDoc(const Context& ctx, const google::Document& doc, const std::string& md,
-                               const api::Sync& sync) const {
+Result<void> Engine::pushToDoc(const Context& ctx, const google::Document& doc, const std::string& docMD,
+                               const std::string& md, const std::string& localMD,
+                               state::Snapshot writeAhead) const {
   auto requests = mdconv::MarkdownToRequests(md, doc);
   if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
   if (requests->empty()) return Ok();
-  auto r = Docs->BatchUpdate(ctx, sync.GoogleDocID, doc, *requests);
+  writeAhead.PendingMD = md;
+  writeAhead.PendingDocMD = docMD;
+  writeAhead.PendingLocalMD = localMD;
+  writeAhead.PendingRevisionID = doc.RevisionID;
+  writeAhead.PendingHash = hash(md);
+  if (auto saved = state::Save(writeAhead); !saved) return Fail("state save: " + saved.error().message());
+  auto r = Docs->BatchUpdate(ctx, writeAhead.DocID, doc, *requests);
   if (!r && r.error().Is(ErrDocChanged)) return Fail(std::string(kDocChangedDetail));
   return r;
 }

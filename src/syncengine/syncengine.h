@@ -6,12 +6,19 @@
 //
 // Invariants:
 // - Whenever Doc content wins over different local content, the local file's
-//   previous bytes are saved beside it (the file + ".bak") before anything
-//   else is written.
-// - Effects happen in the order backup, Doc, local file, snapshot; the
-//   snapshot is written last, so a failure part-way keeps the old base and the
-//   next reconcile starts again from it.
-// - Nothing outside the supported dialect is ever written: such a pair ends
+//   previous bytes are saved beside it (the file + ".bak", earlier backups
+//   kept under numbers) before anything else is written.
+// - Effects happen in the order backup, Doc, local file, snapshot. Before a
+//   Doc write the snapshot records it as pending, so a write whose outcome
+//   was never saved (a killed process, a lost reply) is recognised in the Doc
+//   next time and never taken for someone else's edit; the snapshot's base
+//   changes only once a reconcile has finished, so a failure part-way keeps
+//   the old base and the next reconcile starts again from it.
+// - A save made from an editor that never reloaded the engine's last write
+//   into the file is merged against the text that editor had, so it cannot
+//   undo a colleague's edit it never showed.
+// - Nothing outside the supported dialect is ever written, and nothing is
+//   merged from a file holding what a Doc cannot hold: such a pair ends
 //   "unsupported" with the reason and place.
 // - Every failure is an outcome, never an exception or a stop.
 #pragma once
@@ -27,6 +34,7 @@
 #include "base/error.h"
 #include "google/document.h"
 #include "google/request.h"
+#include "state/state.h"
 
 namespace skrib::syncengine {
 
@@ -98,13 +106,23 @@ struct Engine {
   // `original` is the local file as read at the start of the reconcile.
   Outcome firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
                     const std::string& local, const std::string& docMD, const api::Sync& sync) const;
-  Result<void> pushToDoc(const Context& ctx, const google::Document& doc, const std::string& md,
-                         const api::Sync& sync) const;
-  // Saves `md` as the new base with the Doc's revision (none: empty) and
-  // returns (status, detail), or an "error" outcome when the save fails.
+  // Makes the Doc (read as `doc`, whose Markdown is `docMD`) hold `md`.
+  // Before anything is sent, `writeAhead` is saved with the write recorded
+  // as pending; `localMD` is the local text the write carries.
+  Result<void> pushToDoc(const Context& ctx, const google::Document& doc, const std::string& docMD,
+                         const std::string& md, const std::string& localMD, state::Snapshot writeAhead) const;
+  // Saves `md` as the new base with the Doc's revision (none: empty), no
+  // pending write and the recent bases `recent`, and returns (status,
+  // detail), or an "error" outcome when the save fails.
   Outcome adopt(const google::Document* doc, const std::string& md, std::string_view status, std::string detail,
-                const api::Sync& sync) const;
+                const api::Sync& sync, std::vector<std::string> recent = {}) const;
+  state::Snapshot snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const;
   std::chrono::system_clock::time_point now() const;
 };
+
+// Removes what writes of the pairs' files (each linked file, its newest
+// backup and its snapshot) left behind when a run was killed part-way. For
+// the start of a run, before any reconcile.
+void RemoveLeftovers(const std::vector<api::Sync>& syncs);
 
 }  // namespace skrib::syncengine

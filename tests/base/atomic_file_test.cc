@@ -99,5 +99,26 @@ TEST(AtomicFileTest, MakeDirsCreatesParentsWithMode) {
   ASSERT_TRUE(MakeDirs(deep, 0700).has_value());
 }
 
+TEST(AtomicFileTest, RemoveStaleTempsTakesOnlyTheTempFilesOfThatFile) {
+  testutil::TempDir dir;
+  const std::string path = dir.path() + "/notes.md";
+  ASSERT_TRUE(WriteFileAtomic(path, "kept", {.mode = 0644}).has_value());
+  const std::string stale[] = {"/.notes.md.tmp-a1B2c3", "/.notes.md.tmp-XXXXXX"};
+  const std::string others[] = {"/.notes.md.tmp-abc", "/.notes.md.tmp-abcdefg", "/.other.md.tmp-a1B2c3",
+                                "/notes.md.tmp-a1B2c3", "/.notes.md.bak.tmp-a1B2c3"};
+  for (const auto& name : stale) ASSERT_TRUE(WriteFileAtomic(dir.path() + name, "torn").has_value());
+  for (const auto& name : others) ASSERT_TRUE(WriteFileAtomic(dir.path() + name, "not ours").has_value());
+  ASSERT_EQ(0, mkdir((dir.path() + "/.notes.md.tmp-folder").c_str(), 0700));
+  // Through a link, the temporary files lie beside the file it points to.
+  ASSERT_EQ(0, symlink(path.c_str(), (dir.path() + "/link.md").c_str()));
+
+  EXPECT_EQ(2u, RemoveStaleTemps(dir.path() + "/link.md"));
+  EXPECT_EQ(0u, RemoveStaleTemps(path));
+  EXPECT_EQ("kept", *ReadFile(path));
+  for (const auto& name : others) EXPECT_EQ("not ours", *ReadFile(dir.path() + name)) << name;
+  EXPECT_EQ(1 + 1 + 5 + 1, EntryCount(dir.path()));
+  EXPECT_EQ(0u, RemoveStaleTemps(dir.path() + "/missing/x.md"));
+}
+
 }  // namespace
 }  // namespace skrib

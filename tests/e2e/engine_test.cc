@@ -49,7 +49,7 @@ TEST_F(EngineE2ETest, FirstLinkDecidesByBlankness) {
       {"empty.md", "\n\n", "", Line("empty.md", "synced"), "\n\n", "", std::nullopt},
       {"same.md", "Same\n\n\n", "Same", Line("same.md", "synced"), "Same\n\n\n", "Same\n", std::nullopt},
       {"clash.md", "Mine\n", "Theirs",
-       Line("clash.md", "clash_resolved", "Doc won on first link; local file backed up to .md.bak"), "Theirs\n",
+       Line("clash.md", "clash_resolved", "Doc won on first link; local file backed up to clash.md.bak"), "Theirs\n",
        "Theirs\n", "Mine\n"},
   };
   std::vector<std::string> ids, docs, revisions;
@@ -107,7 +107,7 @@ TEST_F(EngineE2ETest, PushPullAndMergeAgainstTheBase) {
   EXPECT_FALSE(Exists(path + ".bak"));
 }
 
-TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheDocBlocksInOrder) {
+TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
   std::string doc = emu_.CreateDoc("One\nTwo\nThree\nFour\nFive");
   std::string id = dev_.Link("notes.md", "", doc);
   std::string path = dev_.path("notes.md");
@@ -136,10 +136,8 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheDocBlocksInOrder) {
   EXPECT_EQ("One\n\nTwo\n\nThree\n\nFour\n\nFive\n", Base(id));
 
   auto r = dev_.RunOnce();
-  std::vector<std::string> ids = {blocks::hashID("One (doc)"), blocks::hashID("Three (doc)")};
-  std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(FirstPass(r.out, "notes.md",
-                        Line("notes.md", "clash_resolved", "Doc won conflicting block(s): " + ids[0] + ", " + ids[1])));
+                        Line("notes.md", "clash_resolved", "Doc won conflicting block(s); local file backed up to notes.md.bak")));
   const std::string merged = "One (doc)\n\nTwo\n\nThree (doc)\n\nFour\n\nFive (local)\n";
   EXPECT_EQ(merged, ReadAll(path));
   EXPECT_EQ(merged, emu_.Markdown(doc));

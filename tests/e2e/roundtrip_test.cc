@@ -76,11 +76,11 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
       EXPECT_EQ("", ReadAll(reader.path(name)));
       continue;
     }
-    // Canonical text a Doc cannot hold (a lone carriage return) is refused
-    // at the push, as an error, and the Doc stays empty.
+    // A file holding what a Doc cannot hold (a lone carriage return) is
+    // refused before the Doc is read, and the Doc stays empty.
     if (auto requests = mdconv::MarkdownToRequests(*canonical, emptyDoc); !requests) {
       ++refused;
-      EXPECT_EQ(Line(name, "error", "unsupported while pushing: " + requests.error().Error()), pushed[name]);
+      EXPECT_TRUE(pushed[name].starts_with("• " + name + ": unsupported — Unsupported: ")) << pushed[name];
       EXPECT_EQ("", emu.Markdown(docs[name]));
       EXPECT_EQ(Line(name, "synced"), pulled[name]);
       EXPECT_EQ("", ReadAll(reader.path(name)));

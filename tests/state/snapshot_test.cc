@@ -216,5 +216,51 @@ TEST_F(SnapshotTest, InterruptedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()));
 }
 
+// A file written before snapshots could record a pending Doc write or recent
+// bases: it loads with neither, and saving it back gives the same bytes.
+TEST_F(SnapshotTest, SevenKeyFilesLoadAsBeforeAndAreWrittenBackTheSame) {
+  ASSERT_TRUE(Save(kFull).has_value());
+  const std::string path = Dir() + "/s_123.json";
+  const std::string before = ReadFile(path).value();
+  auto loaded = Load("s_123");
+  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+  EXPECT_TRUE((*loaded)->PendingHash.empty());
+  EXPECT_TRUE((*loaded)->RecentBases.empty());
+  ASSERT_TRUE(Save(**loaded).has_value());
+  EXPECT_EQ(before, ReadFile(path).value());
+}
+
+TEST_F(SnapshotTest, PendingWriteAndRecentBasesRoundTrip) {
+  Snapshot s{.SyncID = "p", .BaseMD = "A\n"};
+  s.PendingMD = "A\n\nB\n";
+  s.PendingDocMD = "A\n";
+  s.PendingLocalMD = "A\n\nB\n";
+  s.PendingRevisionID = "r1";
+  s.PendingHash = "h";
+  s.RecentBases = {"one\n", "", "two\n", "three\n", "four\n"};
+  ASSERT_TRUE(Save(s).has_value());
+  EXPECT_EQ(
+      "{\n"
+      "  \"sync_id\": \"p\",\n"
+      "  \"local_path\": \"\",\n"
+      "  \"doc_id\": \"\",\n"
+      "  \"base_md\": \"A\\n\",\n"
+      "  \"doc_revision_id\": \"\",\n"
+      "  \"local_hash\": \"\",\n"
+      "  \"synced_at\": \"\",\n"
+      "  \"pending_md\": \"A\\n\\nB\\n\",\n"
+      "  \"pending_doc_md\": \"A\\n\",\n"
+      "  \"pending_local_md\": \"A\\n\\nB\\n\",\n"
+      "  \"pending_revision_id\": \"r1\",\n"
+      "  \"pending_hash\": \"h\",\n"
+      "  \"recent_base_1\": \"one\\n\",\n"
+      "  \"recent_base_2\": \"two\\n\",\n"
+      "  \"recent_base_3\": \"three\\n\"\n"
+      "}",
+      ReadFile(Dir() + "/p.json").value());
+  s.RecentBases = {"one\n", "two\n", "three\n"};
+  EXPECT_EQ(s, Load("p").value().value());
+}
+
 }  // namespace
 }  // namespace skrib::state

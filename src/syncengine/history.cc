@@ -1,0 +1,81 @@
+#include "syncengine/history.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "blocks/blocks.h"
+#include "syncengine/local_files.h"
+
+namespace skrib::syncengine {
+
+namespace {
+
+std::unordered_set<std::string> ids(std::string_view text) {
+  std::unordered_set<std::string> out;
+  for (auto& b : blocks::Split(text)) out.insert(std::move(b.ID));
+  return out;
+}
+
+}  // namespace
+
+bool holdsWrite(std::string_view over, std::string_view written, std::string_view docMD) {
+  if (written == docMD) return true;
+  const auto before = ids(over);
+  const auto after = ids(written);
+  const auto now = ids(docMD);
+  bool changed = false;
+  for (const auto& id : after) {
+    if (before.contains(id)) continue;
+    changed = true;
+    if (!now.contains(id)) return false;
+  }
+  for (const auto& id : before) {
+    if (after.contains(id)) continue;
+    changed = true;
+    if (now.contains(id)) return false;
+  }
+  // A write that only moved blocks leaves no trace to look for.
+  return changed;
+}
+
+std::string agreedBase(const state::Snapshot& s, const google::Document& doc, std::string_view docMD,
+                       std::string_view local) {
+  if (s.PendingHash.empty() || s.PendingHash != hash(s.PendingMD)) return s.BaseMD;
+  const bool unchangedSince = !s.PendingRevisionID.empty() && doc.RevisionID == s.PendingRevisionID;
+  const bool landed = docMD == s.PendingMD || (!unchangedSince && holdsWrite(s.PendingDocMD, s.PendingMD, docMD));
+  if (!landed) return s.BaseMD;
+  return local == s.PendingMD ? s.PendingMD : s.PendingLocalMD;
+}
+
+std::optional<std::string> staleBase(std::string_view base, std::string_view local,
+                                     const std::vector<std::string>& recent) {
+  const auto now = ids(base);
+  const auto saved = ids(local);
+  for (const auto& older : recent) {
+    if (older == local) return std::nullopt;
+    const auto then = ids(older);
+    bool changed = false;
+    bool showsNone = true;
+    for (const auto& id : now) {
+      if (then.contains(id)) continue;
+      changed = true;
+      if (saved.contains(id)) showsNone = false;
+    }
+    for (const auto& id : then) {
+      if (now.contains(id)) continue;
+      changed = true;
+      if (!saved.contains(id)) showsNone = false;
+    }
+    if (changed && showsNone) return older;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> remember(std::vector<std::string> recent, const std::string& replaced) {
+  if (!replaced.empty()) recent.insert(recent.begin(), replaced);
+  std::erase(recent, std::string());
+  if (recent.size() > state::kMaxRecentBases) recent.resize(state::kMaxRecentBases);
+  return recent;
+}
+
+}  // namespace skrib::syncengine
