@@ -56,13 +56,13 @@ fuzz-build:
 	  -DSKRIB_FUZZ=ON -DSKRIB_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
-# Builds only the two programs the walk-through runs, so a package that does
-# not compile yet cannot stop it; skrib joins once its target exists.
+# Builds the two programs the walk-through runs; their build output is shown
+# only when the build fails.
 demo: deps
 	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSKRIB_TESTS=OFF >/dev/null
-	@targets=skrib-emulator; \
-	 if ninja -C build -t targets all 2>/dev/null | grep -q '^skrib:'; then targets="$$targets skrib"; fi; \
-	 cmake --build build -j $(JOBS) --target $$targets
+	@echo "building skrib and skrib-emulator (Release) ..."
+	@cmake --build build -j $(JOBS) --target skrib-emulator skrib >build/demo-build.log 2>&1 || \
+	 { cat build/demo-build.log; echo "demo: the build failed (log: build/demo-build.log)" >&2; exit 1; }
 	@scripts/demo.sh build
 
 soak: deps

@@ -2,8 +2,10 @@
 // list, arguments separated by NUL bytes (which no real argument can hold).
 //
 // Properties: parsing never crashes; when it succeeds, what is left is the
-// tail of the arguments (parsing only ever takes from the front); every
-// duration that parses prints in a form that parses back to the same value.
+// tail of the arguments (parsing only ever takes from the front); parsing
+// flags and arguments in any order keeps the arguments in their order; a
+// value check holds for every value that was accepted; every duration that
+// parses prints in a form that parses back to the same value.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -30,6 +32,15 @@ std::vector<std::string> splitArgs(std::string_view input) {
   }
 }
 
+// `sub` is `args` with some elements left out.
+bool isSubsequence(const std::vector<std::string>& sub, const std::vector<std::string>& args) {
+  size_t i = 0;
+  for (const std::string& a : args) {
+    if (i < sub.size() && sub[i] == a) ++i;
+  }
+  return i == sub.size();
+}
+
 bool isTail(const std::vector<std::string>& rest, const std::vector<std::string>& args) {
   if (rest.size() > args.size()) return false;
   return std::equal(rest.begin(), rest.end(), args.end() - std::ptrdiff_t(rest.size()));
@@ -52,23 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A flag set shaped like the commands' own: strings, booleans (one of
   // them one letter long) and a duration.
   std::ostringstream out;
-  skrib::FlagSet set("fuzz", out);
-  set.String("doc", "", "Google Doc ID or URL");
+  skrib::FlagSet set("fuzz", out, out);
+  set.String("doc", "", "Google Doc ID or URL", "<docId|url>");
   set.String("title", "", "title\nover two lines");
   set.Bool("create", false, "create a new Doc");
   set.Bool("v", false, "verbose");
   skrib::Duration* interval = set.DurationFlag("interval", std::chrono::hours(1), "poll interval");
+  set.Require("interval", [interval]() -> skrib::Result<void> {
+    if (*interval < std::chrono::seconds(1)) return skrib::Fail("must be at least 1s");
+    return skrib::Ok();
+  });
 
   auto parsed = set.Parse(args);
   if (parsed) {
     check(isTail(set.Args(), args), "the arguments left are not a tail of the command line");
+    check(*interval >= std::chrono::seconds(1), "a value its check refused was kept");
     checkDurationRoundTrip(skrib::FormatDuration(*interval));
-    // A command that takes flags around its arguments parses the rest again.
-    std::vector<std::string> rest = set.Args();
-    if (!rest.empty()) {
-      rest.erase(rest.begin());
-      (void)set.Parse(rest);
-    }
+  }
+  if (set.ParseInterspersed(args)) {
+    check(isSubsequence(set.Args(), args), "the arguments are not those of the command line, in order");
+    check(*interval >= std::chrono::seconds(1), "a value its check refused was kept");
   }
   for (const std::string& arg : args) {
     checkDurationRoundTrip(arg);

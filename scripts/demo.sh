@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
 # The product end to end on this computer: the emulator of the backend and
 # the Docs API on a free loopback port, and the real skrib in a throw-away
-# config folder. Every step that needs a skrib command runs only when the
-# binary has that command; otherwise the emulator's side of the step is
-# shown through its test-control API.
+# config folder. Each step shows the Markdown file and the Doc before and
+# after it, the Doc drawn with its structure (headings, lists, code).
 #
 #   scripts/demo.sh [BUILD_DIR]     (make demo builds build/ first)
+#
+# Colour only on a terminal; without one (CI, a pipe) the output is plain
+# text and the demo ends without waiting.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin="${1:-$root/build}/bin"
-emulator="$bin/skrib-emulator"
-skrib="$bin/skrib"
-
-say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
-note() { printf '   %s\n' "$*"; }
-show() { sed 's/^/   | /'; }
-
-if [[ ! -x "$emulator" ]]; then
-  echo "demo: $emulator is missing; run make demo (it builds first)" >&2
+build="${1:-$root/build}"
+if [[ ! -d "$build" ]]; then
+  echo "demo: no build folder $build; run make demo (it builds first)" >&2
   exit 1
 fi
+bin="$(cd "$build" && pwd)/bin"
+emulator="$bin/skrib-emulator"
+skrib="$bin/skrib"
+view="$root/scripts/demo_view.py"
+
+for program in "$emulator" "$skrib"; do
+  if [[ ! -x "$program" ]]; then
+    echo "demo: $program is missing; run make demo (it builds first)" >&2
+    exit 1
+  fi
+done
+
+color=0
+[[ -t 1 ]] && color=1
+if ((color)); then width="$(tput cols 2>/dev/null || echo 100)"; else width="${COLUMNS:-100}"; fi
+
+say() {
+  if ((color)); then printf '\n\033[1m== %s\033[0m\n' "$*"; else printf '\n== %s\n' "$*"; fi
+}
+note() { printf '   %s\n' "$*"; }
+show() { sed 's/^/   | /'; }
+# What a command prints, with what only this run has (the throw-away folder,
+# the Doc's ID, the sign-in page's callback) left out.
+tidy() {
+  sed -e "s|$work/|…/|g" -e "s|/cli/start?[^ ]*|/cli/start?…|g" -e 's/block(s): [0-9a-f, ]*$/block(s)/' \
+    ${doc:+-e "s|$doc|…|g"}
+}
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/skrib-demo-XXXXXX")"
-emulator_pid="" daemon_pid=""
+emulator_pid="" daemon_pid="" doc=""
 cleanup() {
   if [[ -n "$daemon_pid" ]] && kill -0 "$daemon_pid" 2>/dev/null; then
     kill -INT "$daemon_pid" 2>/dev/null || true
@@ -47,26 +69,21 @@ control() {  # control METHOD PATH [BODY]
   curl -sS -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+--data "$3"}
 }
 
-doc_text() { control GET "/emulator/documents/$1/text"; }
+# The file and the Doc side by side, under a label.
+sides() {
+  if [[ -n "$doc" ]]; then control GET "/emulator/documents/$doc" >"$work/doc.json"; else rm -f "$work/doc.json"; fi
+  local flags=(--width "$width")
+  ((color)) && flags+=(--color)
+  python3 "$view" "$1" "$notes" "$work/doc.json" "${flags[@]}"
+}
 
-# A skrib command exists once its --help no longer prints the general usage.
-# Some commands go on after printing their help, so the probe runs with no
-# sign-in, an unreachable backend, a browser that opens nothing and a short
-# time limit: it can find out, but it cannot do anything.
-mkdir -p "$work/probe/bin"
-for opener in xdg-open open; do printf '#!/bin/sh\nexit 0\n' >"$work/probe/bin/$opener"; chmod +x "$work/probe/bin/$opener"; done
-probe() {
-  SKRIB_CONFIG_HOME="$work/probe/config" SKRIB_API_BASE=http://127.0.0.1:9 SKRIB_DOCS_BASE=http://127.0.0.1:9 \
-    PATH="$work/probe/bin:$PATH" timeout 5 "$skrib" "$@" 2>&1 </dev/null || true
+# Replaces text in the Markdown file, as an editor saves it.
+edit_file() {
+  python3 -c 'import sys; p, old, new = sys.argv[1:]; t = open(p).read(); open(p, "w").write(t.replace(old, new, 1))' \
+    "$notes" "$1" "$2"
 }
-general_usage=""
-if [[ -x "$skrib" ]]; then general_usage="$(probe --no-such-command)"; fi
-has_cmd() {
-  [[ -x "$skrib" ]] || return 1
-  local out
-  out="$(probe "$1" --help)"
-  [[ -n "$out" && "$out" != "$general_usage" ]]
-}
+
+doc_text() { control GET "/emulator/documents/$doc/text"; }
 
 # Waits up to $2 seconds for a shell condition.
 wait_for() {
@@ -79,7 +96,6 @@ wait_for() {
 }
 
 sync_status() { control GET /emulator/syncs | json_get '["syncs"][0]["status"]' 2>/dev/null || true; }
-report_count() { control GET /emulator/reports | json_get '["reports"]' | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'; }
 
 # --- the emulator ------------------------------------------------------------
 
@@ -88,178 +104,155 @@ say "Starting the emulator of the backend and the Google Docs API"
 emulator_pid=$!
 wait_for '[[ -s "$work/emulator.out" ]]' 10 || { echo "demo: the emulator did not start" >&2; cat "$work/emulator.err" >&2; exit 1; }
 base="$(head -n1 "$work/emulator.out")"
-note "listening at $base (sign-in pages approve at once for this demo)"
+note "listening at $base (its sign-in page approves at once for this demo)"
 
 export SKRIB_CONFIG_HOME="$work/config"
 export SKRIB_API_BASE="$base"
 export SKRIB_DOCS_BASE="$base"
-# The "browser" of this demo follows the sign-in and picker redirects without
-# a window, so the loopback callbacks of skrib receive their answer.
-mkdir -p "$work/fake-browser"
+# The "browser" of this demo follows the sign-in redirects without a window,
+# so skrib's loopback callback receives its answer. `add` restarts a running
+# background service; stand-ins that report none keep the demo away from
+# this user's own.
+mkdir -p "$work/tools"
 for opener in xdg-open open; do
-  printf '#!/bin/sh\n(curl -s -L -o /dev/null "$1" &)\n' >"$work/fake-browser/$opener"
-  chmod +x "$work/fake-browser/$opener"
+  printf '#!/bin/sh\n(curl -s -L -o /dev/null "$1" &)\n' >"$work/tools/$opener"
 done
-export PATH="$work/fake-browser:$PATH"
+for tool in systemctl launchctl; do printf '#!/bin/sh\nexit 1\n' >"$work/tools/$tool"; done
+chmod +x "$work/tools/"*
+export PATH="$work/tools:$PATH"
+cd "$work"
 
 notes="$work/notes.md"
-printf '# Demo notes\n\nWritten on this computer.\n' >"$notes"
 
 # --- sign in -----------------------------------------------------------------
 
 say "1. Sign this computer in"
-if has_cmd login; then
-  note "running: skrib login"
-  "$skrib" login 2>&1 | show
-else
-  note "skrib login is not built yet; the sign-in page hands a device token to the callback:"
-  location="$(curl -s -o /dev/null -w '%{redirect_url}' "$base/cli/start?cb=http%3A%2F%2F127.0.0.1%3A9%2Fcb&label=demo")"
-  note "${location%%token=*}token=<64 hex digits>"
-fi
-control GET /emulator/devices | json_get '["devices"]' | python3 -c '
-import json,sys
-for d in json.load(sys.stdin): print("   the backend now knows device %s (%s)" % (d["label"], d["id"]))'
-if has_cmd token && [[ -s "$SKRIB_CONFIG_HOME/skrib/credentials.json" ]]; then
-  note "running: skrib token   (checks the sign-in; the access token itself is never shown)"
-  "$skrib" token 2>&1 | show
-fi
+note "\$ skrib login"
+"$skrib" login 2>&1 | tidy | show
+note "\$ skrib token   (checks the sign-in; the access token itself is never shown)"
+"$skrib" token 2>&1 | show
 
 # --- link --------------------------------------------------------------------
 
-say "2. Link a new Markdown file to a new Google Doc"
-doc=""
-if has_cmd add && [[ -s "$SKRIB_CONFIG_HOME/skrib/credentials.json" ]]; then
-  # add restarts the background service when one is running; stand-ins that
-  # report none keep the demo away from this user's own service.
-  mkdir -p "$work/no-service"
-  for tool in systemctl launchctl; do printf '#!/bin/sh\nexit 1\n' >"$work/no-service/$tool"; chmod +x "$work/no-service/$tool"; done
-  note "running: skrib add $notes --create --title \"skrib demo\""
-  PATH="$work/no-service:$PATH" "$skrib" add "$notes" --create --title "skrib demo" 2>&1 | show
-  doc="$(control GET /emulator/syncs | json_get '["syncs"][0]["google_doc_id"]' 2>/dev/null || true)"
-fi
+say "2. Write a Markdown file and link it to a new Google Doc"
+cat >"$notes" <<'EOF'
+# Demo notes
+
+Written on **this computer**, in Markdown.
+
+## To do
+
+- buy milk
+- call Ana
+
+```sh
+skrib run
+```
+EOF
+sides "before: a new file, no Doc yet"
+note "\$ skrib add notes.md --create --title \"Demo notes\""
+"$skrib" add notes.md --create --title "Demo notes" >"$work/add.out" 2>&1 || true
+doc="$(control GET /emulator/syncs | json_get '["syncs"][0]["google_doc_id"]' 2>/dev/null || true)"
+tidy <"$work/add.out" | show
 if [[ -z "$doc" ]]; then
-  note "skrib add is not available; creating the Doc through the emulator instead"
-  doc="$(control POST /emulator/documents '{"title":"skrib demo","text":"Demo notes\nWritten on this computer."}' |
-    json_get '["documentId"]')"
+  echo "demo: skrib add linked nothing" >&2
+  exit 1
 fi
-note "the Doc is $doc"
+sides "after: linked; the new Doc stays empty until the first sync"
 
 # --- the daemon --------------------------------------------------------------
 
-daemon=0
-say "3. Start the sync daemon"
-if has_cmd run && [[ -n "$(control GET /emulator/syncs | json_get '["syncs"]' | tr -d '[]')" ]]; then
-  note "running: skrib run --interval 2s   (polls the Doc every 2 seconds for this demo)"
-  "$skrib" run --interval 2s >"$work/daemon.log" 2>&1 &
-  daemon_pid=$!
-  daemon=1
-  if wait_for '[[ "$(sync_status)" == synced ]]' 30; then
-    note "first sync done; the Doc now reads:"
-  else
-    note "the first sync did not finish; the pair's status is \"$(sync_status)\"; the Doc reads:"
-  fi
-  doc_text "$doc" | show
-else
-  note "skrib run is not available (or nothing is linked); the Doc as it stands:"
-  doc_text "$doc" | show
-fi
+say "3. Start the sync daemon: the first sync"
+note "\$ skrib run --interval 2s &   (polls the Doc every 2 seconds for this demo)"
+"$skrib" run --interval 2s >"$work/daemon.log" 2>&1 &
+daemon_pid=$!
+wait_for '[[ "$(sync_status)" == synced ]]' 30 || note "(the first sync has not finished: the pair is \"$(sync_status)\")"
+sides "after: the Doc has the file's heading, list and code"
 
 # --- local edit --------------------------------------------------------------
 
 say "4. Edit the local file"
-printf '\nA paragraph added locally.\n' >>"$notes"
-note "appended \"A paragraph added locally.\" to notes.md"
-if ((daemon)); then
-  wait_for 'doc_text "$doc" | grep -q "added locally"' 20 || note "(the Doc has not caught up yet)"
-  note "the Doc now reads:"
-  doc_text "$doc" | show
-else
-  note "without the daemon nothing carries it to the Doc"
-fi
+sides "before"
+edit_file "- call Ana" $'- call Ana\n- water the plants'
+note "added \"- water the plants\" to the list in notes.md"
+wait_for 'doc_text | grep -q "water the plants"' 20 || note "(the Doc has not caught up yet)"
+sides "after: the Doc has a third list item"
 
 # --- Doc edit ----------------------------------------------------------------
 
 say "5. Edit the Doc as a person would in the Docs editor"
-end="$(control GET "/emulator/documents/$doc" | json_get '["body"]["content"][-1]["endIndex"]')"
+sides "before"
+# At the end of the paragraph under the heading, as a person clicks there,
+# presses Enter and types.
+at="$(control GET "/emulator/documents/$doc" | python3 -c '
+import json,sys
+for el in json.load(sys.stdin)["body"]["content"]:
+    text = "".join(e.get("textRun", {}).get("content", "") for e in el.get("paragraph", {}).get("elements", []))
+    if text.startswith("Written on"):
+        print(el["endIndex"] - 1)
+        break')"
 control POST "/emulator/documents/$doc/edit" \
-  "{\"action\":\"insertText\",\"index\":$((end - 1)),\"text\":\"\\nA paragraph typed in the Doc.\"}" >/dev/null
-note "typed \"A paragraph typed in the Doc.\" at the end of the Doc"
-if ((daemon)); then
-  wait_for 'grep -q "typed in the Doc" "$notes"' 20 || note "(the file has not caught up yet)"
-fi
-note "the local file now reads:"
-show <"$notes"
+  "{\"action\":\"insertText\",\"index\":$at,\"text\":\"\\nA paragraph typed in the Doc.\"}" >/dev/null
+note "typed a new paragraph, \"A paragraph typed in the Doc.\", below the first one"
+wait_for 'grep -q "typed in the Doc" "$notes"' 20 || note "(the file has not caught up yet)"
+sides "after: the file has the new paragraph"
 
 # --- conflict ----------------------------------------------------------------
 
 say "6. Make conflicting edits on both sides"
-if ((daemon)); then
-  kill -STOP "$daemon_pid"  # hold the daemon so both edits land before it looks
-fi
-python3 - "$notes" <<'EOF'
-import sys
-p = sys.argv[1]
-text = open(p).read().replace("Written on this computer.", "Written on this computer, edited locally.")
-open(p, "w").write(text)
-EOF
-note "local: \"Written on this computer.\" became \"Written on this computer, edited locally.\""
-body="$(control GET "/emulator/documents/$doc")"
-range="$(printf '%s' "$body" | python3 -c '
+sides "before"
+kill -STOP "$daemon_pid"  # hold the daemon so both edits land before it looks
+edit_file "in Markdown." "in Markdown, edited locally."
+note "in the file: \"in Markdown.\" became \"in Markdown, edited locally.\""
+range="$(control GET "/emulator/documents/$doc" | python3 -c '
 import json,sys
 d = json.load(sys.stdin)
 for el in d["body"]["content"]:
-    p = el.get("paragraph")
-    if not p: continue
-    text = "".join(e.get("textRun", {}).get("content", "") for e in p["elements"])
-    if text.startswith("Written on this computer"):
-        print(el["startIndex"], el["endIndex"] - 1); break')"
+    for e in el.get("paragraph", {}).get("elements", []):
+        run = e.get("textRun", {}).get("content", "")
+        at = run.find("in Markdown.")
+        if at >= 0:
+            start = e["startIndex"] + len(run[:at].encode("utf-16-le")) // 2
+            print(start, start + len("in Markdown."))
+            sys.exit()')"
 if [[ -n "$range" ]]; then
   read -r start stop <<<"$range"
   control POST "/emulator/documents/$doc/edit" "{\"edits\":[
     {\"action\":\"deleteText\",\"startIndex\":$start,\"endIndex\":$stop},
-    {\"action\":\"insertText\",\"index\":$start,\"text\":\"Written on this computer, edited in the Doc.\"}]}" >/dev/null
-  note "Doc: the same paragraph became \"Written on this computer, edited in the Doc.\""
+    {\"action\":\"insertText\",\"index\":$start,\"text\":\"in Markdown, edited in the Doc.\"}]}" >/dev/null
+  note "in the Doc: the same words became \"in Markdown, edited in the Doc.\""
 fi
-if ((daemon)); then
-  kill -CONT "$daemon_pid"
-  touch "$notes"
-  # The backup is written before the file: wait for the file itself.
-  wait_for 'grep -q "edited in the Doc" "$notes"' 20 || true
-  note "the Doc wins a conflict; the local file now reads:"
-  show <"$notes"
-  if [[ -e "$notes.bak" ]]; then
-    note "and the local version was backed up first, to notes.md.bak:"
-    show <"$notes.bak"
-  fi
-  # The engine's own write to the file wakes the daemon once more, and that
-  # quiet reconcile reports "synced" again; the clash is in its log.
-  if wait_for 'grep -q "clash_resolved" "$work/daemon.log"' 10; then
-    note "the daemon reported: $(grep "clash_resolved" "$work/daemon.log" | tail -n1)"
-  fi
-  note "the pair's status now: $(sync_status)"
-else
-  note "without the daemon the two sides stay apart"
+kill -CONT "$daemon_pid"
+touch "$notes"
+# The backup is written before the file: wait for the file itself.
+wait_for 'grep -q "edited in the Doc" "$notes"' 20 || note "(the file has not caught up yet)"
+sides "after: the Doc wins the conflict"
+if [[ -e "$notes.bak" ]]; then
+  note "and the local version was backed up first, to notes.md.bak:"
+  show <"$notes.bak"
 fi
 
 # --- stop --------------------------------------------------------------------
 
 say "7. Stop the daemon"
-if ((daemon)); then
-  kill -INT "$daemon_pid"
-  wait "$daemon_pid" 2>/dev/null || true
-  daemon_pid=""
-  note "what the daemon printed:"
-  show <"$work/daemon.log"
-fi
-note "reports the backend received, latest last:"
+kill -INT "$daemon_pid"
+wait "$daemon_pid" 2>/dev/null || true
+daemon_pid=""
+note "what the daemon printed (a run of the same line shown once, with its count):"
+tidy <"$work/daemon.log" | uniq -c | sed -E 's/^ *1 (.*)$/\1/; s/^ *([0-9]+) (.*)$/\2   (×\1)/' | show
+note "what the backend heard last (the dashboard shows the same):"
+control GET /emulator/syncs >"$work/syncs.json"
 control GET /emulator/reports | python3 -c '
 import json,sys
-for r in json.load(sys.stdin)["reports"][-6:]:
-    if r["kind"] == "offline": print("   device %s went offline" % r["device_id"])
-    else: print("   pair %s: %s %s" % (r["sync_id"], r["status"], ("(" + r["detail"] + ")") if r["detail"] else ""))'
-note "the dashboard shows each device online or offline, each pair's status and each Doc's text"
+names = {s["id"]: s["local_path"].rsplit("/", 1)[-1] for s in json.load(open(sys.argv[1]))["syncs"]}
+for r in json.load(sys.stdin)["reports"][-4:]:
+    if r["kind"] == "offline": print("   this computer went offline")
+    else: print("   %s: %s%s" % (names.get(r["sync_id"], "a pair"), r["status"], (" (" + r["detail"] + ")") if r["detail"] else ""))' \
+  "$work/syncs.json"
 
-say "Dashboard: $base/"
-if [[ -t 0 ]]; then
-  read -r -p "   press Enter to stop the emulator and clean up " _ || true
+# The dashboard is only there while the emulator runs, so it is offered only
+# to someone at a terminal who can keep it running.
+if [[ -t 0 && -t 1 ]]; then
+  say "Dashboard: $base/"
+  read -r -p "   open it in a browser; press Enter to stop the emulator and clean up " _ || true
 fi

@@ -31,6 +31,18 @@ using Opener = std::function<Result<void>(const std::string& url)>;
 // has started.
 Result<void> OpenBrowser(const std::string& url);
 
+// The opener of `login --no-browser`: opens nothing, so the user opens the
+// printed address.
+struct NoBrowser {
+  Result<void> operator()(const std::string&) const { return Ok(); }
+};
+
+// Whether an HTTP server answers at `apiBase` at all (any status will do),
+// so a sign-in against a mistyped or unreachable backend fails at once with
+// the reason instead of waiting for a browser that can never come back.
+// Bounded by `wait`.
+Result<void> CheckBackend(const Context& ctx, std::string_view apiBase, std::chrono::milliseconds wait);
+
 struct PickResult {
   std::string DocID;
   std::string Name;  // empty when the backend sent none

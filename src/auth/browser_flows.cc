@@ -36,6 +36,16 @@ Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::str
   auto server = detail::LoopbackServer::Start(*route, [&first](std::string_view target) {
     std::string token = detail::QueryValue(target, "token");
     if (token.empty()) {
+      // Cancel on the page comes back as OAuth's refusal, "error=access_denied".
+      const std::string refusal = detail::QueryValue(target, "error");
+      if (refusal == "access_denied") {
+        first.PutError(Error("sign-in cancelled"));
+        return detail::DonePage("skrib: sign-in cancelled");
+      }
+      if (!refusal.empty()) {
+        first.PutError(Error("sign-in refused: " + refusal));
+        return BadRequest(refusal);
+      }
       first.PutError(Error("callback missing token"));
       return BadRequest("missing token");
     }
@@ -50,7 +60,11 @@ Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::str
   if (!deviceID.empty()) url += "&did=" + platform::QueryEscape(deviceID);
   if (!label.empty()) url += "&label=" + platform::QueryEscape(label);
 
-  auto opened = detail::OpenAndAnnounce(url, opener, "Opened your browser to sign in. If it didn't open, visit:\n  ");
+  // The callback is on this computer's loopback, so the page must be opened here.
+  auto opened = detail::OpenAndAnnounce(url, opener,
+                                        opener.target<NoBrowser>()
+                                            ? "To sign in, open this address in a browser on this computer:\n  "
+                                            : "Opened your browser to sign in. If it didn't open, visit:\n  ");
   if (!opened) return Fail(opened.error());
   return first.Wait(ctx, BrowserWait(), "timed out waiting for sign-in");
 }

@@ -16,6 +16,8 @@
 #include "base/text.h"
 #include "config/clean_path.h"
 #include "google/client.h"
+#include "skrib/command_flags.h"
+#include "skrib/command_help.h"
 #include "skrib/commands.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
@@ -26,24 +28,21 @@ namespace skrib::cli {
 
 namespace detail {
 
-Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream& flagOutput) {
-  FlagSet flags("add", flagOutput);
-  const std::string* doc = flags.String("doc", "", "Google Doc ID or URL to link");
+Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream& helpOutput,
+                             std::ostream& flagOutput) {
+  FlagSet flags("add", helpOutput, flagOutput);
+  const std::string* doc = flags.String("doc", "", "Google Doc ID or URL to link", "<docId|url>");
   const bool* create = flags.Bool("create", false, "create a new Google Doc to sync with (instead of --doc)");
-  const std::string* title = flags.String("title", "", "title for the new Doc (with --create; defaults to the file name)");
+  const std::string* title =
+      flags.String("title", "", "title for the new Doc (with --create; defaults to the file name)", "T");
   const bool* pick = flags.Bool("pick", false, "choose an existing Google Doc in the browser (Google Picker)");
-  const std::string* api = flags.String("api", "", "override API base");
+  const std::string* api = flags.String("api", "", "override API base", "URL");
+  requireAPIBase(flags, "api", api, true);
+  describe(flags);
 
   addArgs out;
-  std::vector<std::string> rest = args;
-  for (;;) {
-    auto parsed = flags.Parse(rest);
-    if (!parsed) return Fail(parsed.error());
-    rest = flags.Args();
-    if (rest.empty()) break;
-    out.files.push_back(rest.front());
-    rest.erase(rest.begin());
-  }
+  if (auto parsed = flags.ParseInterspersed(args); !parsed) return Fail(parsed.error());
+  out.files = flags.Args();
   out.doc = *doc;
   out.create = *create;
   out.title = *title;
@@ -93,8 +92,8 @@ Result<bool> linkableFile(const std::string& path) {
 }  // namespace
 
 int cmdAdd(const Args& args) {
-  auto parsed = detail::parseAddArgs(args, std::cerr);
-  if (!parsed) return kExitUsage;
+  auto parsed = detail::parseAddArgs(args, std::cout, std::cerr);
+  if (!parsed) return flagExit(parsed.error());
   const detail::addArgs& a = *parsed;
   if (a.files.size() != 1) {
     std::cerr << "usage: skrib add <file.md> (--doc <docId|url> | --create [--title T] | --pick)" << std::endl;

@@ -24,9 +24,10 @@ struct addArgs {
 
 // Flags and file arguments in any order: parsing stops at a non-flag, which
 // is taken as a file, and resumes after it. Fails when the flag parser
-// refused an argument (or was asked for help); it has already written the
-// error and the flag list to `flagOutput`.
-Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream& flagOutput);
+// refused an argument, having written the error and the flag list to
+// `flagOutput`, or with ErrHelp after writing the help to `helpOutput`.
+Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream& helpOutput,
+                             std::ostream& flagOutput);
 
 // The title of a Doc made for `path`: its last element without the
 // extension (from the last "."), so "notes.old.md" gives "notes.old",

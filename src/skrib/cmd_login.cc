@@ -1,12 +1,16 @@
 #include "skrib/cmd_login.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 
 #include "auth/auth.h"
 #include "base/context.h"
 #include "base/flags.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "config/config.h"
+#include "skrib/command_flags.h"
 #include "skrib/commands.h"
 #include "skrib/device_label.h"
 #include "skrib/output.h"
@@ -21,6 +25,9 @@ std::string defaultAPIBase() {
 
 namespace {
 
+// A backend that has not answered by then is not going to take a sign-in.
+constexpr std::chrono::seconds kBackendCheckWait{15};
+
 // The stored device ID survives a new sign-in, so the backend sees the same
 // device with a new token. A file that cannot be read does not stop the
 // sign-in: the device simply gets a new identity.
@@ -34,16 +41,26 @@ Result<std::string> deviceIDForLogin() {
 
 int cmdLogin(const Args& args) {
   FlagSet flags("login");
-  const std::string* api = flags.String("api", defaultAPIBase(), "skrib API base URL");
-  // A bad flag has been reported with the flag list; the sign-in goes on
-  // with what was parsed before it.
-  (void)flags.Parse(args);
+  const std::string* api = flags.String("api", defaultAPIBase(), "skrib API base URL", "URL");
+  const bool* noBrowser =
+      flags.Bool("no-browser", false, "print the sign-in address instead of opening a browser on this computer");
+  requireAPIBase(flags, "api", api, false);
+  if (auto exit = parseFlags(flags, args)) return *exit;
+  // The default comes from the environment and was never checked as a flag.
+  if (auto base = checkAPIBase(*api, false); !base) {
+    std::cerr << "invalid SKRIB_API_BASE " << Quote(*api) << ": " << base.error().message() << std::endl;
+    return kExitUsage;
+  }
+  if (auto reachable = auth::CheckBackend(Context::Background(), *api, kBackendCheckWait); !reachable) {
+    return fail("login failed", reachable.error());
+  }
 
   auto deviceID = deviceIDForLogin();
   if (!deviceID) return fail("login failed", deviceID.error());
 
   // Login bounds its own wait for the browser.
-  auto token = auth::Login(Context::Background(), *api, *deviceID, deviceLabel());
+  auto token = auth::Login(Context::Background(), *api, *deviceID, deviceLabel(),
+                           *noBrowser ? auth::Opener(auth::NoBrowser{}) : auth::Opener());
   if (!token) return fail("login failed", token.error());
 
   auto saved = config::Save({.APIBase = *api, .DeviceToken = *token, .DeviceID = *deviceID});

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <iostream>
 
+#include "base/flags.h"
 #include "config/config.h"
+#include "skrib/command_flags.h"
 #include "skrib/commands.h"
 #include "skrib/output.h"
 #include "skrib/service_config.h"
@@ -83,6 +85,8 @@ int serviceControl(platform::ServiceManager& manager, std::string_view word, std
 
 int cmdServiceControl(const Args& args) {
   const std::string word = args.empty() ? "" : args.front();
+  FlagSet flags(word);
+  if (auto exit = parseFlags(flags, args.empty() ? args : Args(args.begin() + 1, args.end()))) return *exit;
   // This process never runs the loop, so the interval has no effect.
   auto service = newService("", std::chrono::hours(1));
   if (!service) return fail("service init", service.error());

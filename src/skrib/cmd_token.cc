@@ -6,6 +6,7 @@
 #include "auth/auth.h"
 #include "base/context.h"
 #include "base/flags.h"
+#include "skrib/command_flags.h"
 #include "skrib/commands.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
@@ -13,10 +14,8 @@
 namespace skrib::cli {
 
 int cmdToken(const Args& args) {
-  // No flags of its own; -h and bad flags are reported, other arguments
-  // ignored.
   FlagSet flags("token");
-  (void)flags.Parse(args);
+  if (auto exit = parseFlags(flags, args)) return *exit;
 
   const config::Credentials creds = mustCreds();
   auto vended = auth::VendGoogleToken(Context::Background(), creds.APIBase, creds.DeviceToken);

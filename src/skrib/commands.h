@@ -1,6 +1,8 @@
 // The command functions that the dispatch table (dispatch.cc) calls. Each
-// receives what its table row says and returns the process's exit status
-// (output.h); only main() ends the process.
+// receives the arguments after its command word and returns the process's
+// exit status (output.h); only main() ends the process. Each checks its
+// whole command line first (command_flags.h): --help prints its help, and a
+// bad flag, value or argument is misuse, before anything is done.
 #pragma once
 
 #include <string>
@@ -10,15 +12,15 @@ namespace skrib::cli {
 
 using Args = std::vector<std::string>;
 
-// Prints the version line "skrib <version>" on standard output; ignores its
-// arguments.
+// Prints the version line "skrib <version>" on standard output.
 int cmdVersion(const Args& args);
 
 // The sync daemon (run.cc): flags --api and --interval; runs until a stop
-// signal. A zero or negative interval is misuse.
+// signal. An interval below one second is misuse.
 int cmdRun(const Args& args);
 
-// Signs this computer in through the browser (cmd_login.cc): flag --api.
+// Signs this computer in through the browser (cmd_login.cc): flags --api
+// and --no-browser.
 int cmdLogin(const Args& args);
 
 // Checks the stored sign-in by vending a Google access token
@@ -30,7 +32,8 @@ int cmdToken(const Args& args);
 int cmdAdd(const Args& args);
 
 // install, uninstall, start, stop, restart or status of the background
-// service (cmd_service.cc); receives the command word alone.
+// service (cmd_service.cc); receives the command word in front of the other
+// arguments.
 int cmdServiceControl(const Args& args);
 
 }  // namespace skrib::cli

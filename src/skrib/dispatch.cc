@@ -1,7 +1,9 @@
 #include "skrib/dispatch.h"
 
+#include <iostream>
 #include <string_view>
 
+#include "skrib/command_help.h"
 #include "skrib/commands.h"
 #include "skrib/output.h"
 #include "skrib/usage.h"
@@ -10,51 +12,54 @@ namespace skrib::cli {
 
 namespace {
 
-// What a command function is handed.
-enum class Receives {
-  kRest,     // every argument after the command word
-  kWord,     // the command word alone; further arguments are ignored
-  kNothing,  // nothing; further arguments are ignored
-};
-
 struct Command {
   std::string_view word;
   int (*handler)(const Args& args);
-  Receives receives;
+  // The service commands share one handler, which needs to know which of
+  // them it is: it gets the word in front of the other arguments.
+  bool withWord;
 };
 
-// Compared exactly and case-sensitively, first match wins. Anything else,
-// "help" and "-h" included, is misuse.
+// Compared exactly and case-sensitively, first match wins.
 constexpr Command kCommands[] = {
-    {"login", cmdLogin, Receives::kRest},
-    {"add", cmdAdd, Receives::kRest},
-    {"run", cmdRun, Receives::kRest},
-    {"token", cmdToken, Receives::kRest},
-    {"install", cmdServiceControl, Receives::kWord},
-    {"uninstall", cmdServiceControl, Receives::kWord},
-    {"start", cmdServiceControl, Receives::kWord},
-    {"stop", cmdServiceControl, Receives::kWord},
-    {"restart", cmdServiceControl, Receives::kWord},
-    {"status", cmdServiceControl, Receives::kWord},
-    {"version", cmdVersion, Receives::kNothing},
-    {"--version", cmdVersion, Receives::kNothing},
-    {"-v", cmdVersion, Receives::kNothing},
+    {"login", cmdLogin, false},
+    {"add", cmdAdd, false},
+    {"run", cmdRun, false},
+    {"token", cmdToken, false},
+    {"install", cmdServiceControl, true},
+    {"uninstall", cmdServiceControl, true},
+    {"start", cmdServiceControl, true},
+    {"stop", cmdServiceControl, true},
+    {"restart", cmdServiceControl, true},
+    {"status", cmdServiceControl, true},
+    {"version", cmdVersion, false},
+    {"--version", cmdVersion, false},
+    {"-v", cmdVersion, false},
 };
+
+bool isHelpWord(std::string_view word) { return word == "help" || word == "-h" || word == "--help" || word == "-help"; }
 
 }  // namespace
 
 int dispatch(const std::vector<std::string>& args) {
-  if (!args.empty()) {
+  if (args.empty()) {
+    usage(std::cerr);
+    return kExitUsage;
+  }
+  if (isHelpWord(args[0])) {
+    // "skrib help add" is "skrib add --help".
+    if (args.size() == 2 && !isHelpWord(args[1]) && findHelp(args[1])) return dispatch({args[1], "--help"});
+    if (args.size() == 1 || (args.size() == 2 && isHelpWord(args[1]))) {
+      usage(std::cout);
+      return kExitOK;
+    }
+  } else {
     for (const Command& c : kCommands) {
       if (args[0] != c.word) continue;
-      switch (c.receives) {
-        case Receives::kRest: return c.handler(Args(args.begin() + 1, args.end()));
-        case Receives::kWord: return c.handler(Args{args[0]});
-        case Receives::kNothing: return c.handler(Args{});
-      }
+      return c.handler(Args(args.begin() + (c.withWord ? 0 : 1), args.end()));
     }
   }
-  usage();
+  usage(std::cerr);
   return kExitUsage;
 }
 

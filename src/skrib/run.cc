@@ -15,6 +15,7 @@
 #include "platform/waiter.h"
 #include "platform/wakeup.h"
 #include "skrib/api_reporter.h"
+#include "skrib/command_flags.h"
 #include "skrib/commands.h"
 #include "skrib/linked_pairs.h"
 #include "skrib/output.h"
@@ -224,17 +225,14 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
 
 int cmdRun(const Args& args) {
   FlagSet flags("run");
-  std::string* apiOverride = flags.String("api", "", "override API base");
   Duration* interval = flags.DurationFlag("interval", std::chrono::hours(1),
-                                          "Google poll-interval backstop (local edits sync instantly)");
-  // A bad flag has been reported with the flag list; the run goes on with
-  // what was parsed, as the other commands without arguments do.
-  (void)flags.Parse(args);
-  if (*interval <= Duration::zero()) {
-    std::cerr << "run: --interval must be a positive duration such as 20s or 1h, not " << FormatDuration(*interval)
-              << std::endl;
-    return kExitUsage;
-  }
+                                          "Google poll-interval backstop (local edits sync instantly)", "DURATION");
+  std::string* apiOverride = flags.String("api", "", "override API base", "URL");
+  // Every pass reads every Doc: faster than once a second only spends the
+  // account's request quota.
+  requireAtLeast(flags, "interval", interval, std::chrono::seconds(1));
+  requireAPIBase(flags, "api", apiOverride, true);
+  if (auto exit = parseFlags(flags, args)) return *exit;
 
   auto service = newService(*apiOverride, *interval);
   if (!service) return fail("service init", service.error());

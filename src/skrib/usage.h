@@ -1,8 +1,12 @@
 #pragma once
 
+#include <iosfwd>
+
 namespace skrib::cli {
 
-// Prints the usage text (seven lines) on standard error.
-void usage();
+// Prints the usage text: on standard error after a misuse, on standard
+// output when asked for with `skrib help`.
+void usage(std::ostream& to);
+void usage();  // on standard error
 
 }  // namespace skrib::cli

@@ -18,16 +18,18 @@ constexpr char kHint[] = "  start syncing with: skrib install   (or run in the f
 constexpr char kRestarted[] = "  ↻ restarted the sync service to pick up the new linkage.\n";
 constexpr char kFlagList[] =
     "Usage of add:\n"
-    "  -api string\n"
-    "    \toverride API base\n"
-    "  -create\n"
-    "    \tcreate a new Google Doc to sync with (instead of --doc)\n"
-    "  -doc string\n"
+    "  --doc <docId|url>\n"
     "    \tGoogle Doc ID or URL to link\n"
-    "  -pick\n"
+    "  --create\n"
+    "    \tcreate a new Google Doc to sync with (instead of --doc)\n"
+    "  --title T\n"
+    "    \ttitle for the new Doc (with --create; defaults to the file name)\n"
+    "  --pick\n"
     "    \tchoose an existing Google Doc in the browser (Google Picker)\n"
-    "  -title string\n"
-    "    \ttitle for the new Doc (with --create; defaults to the file name)\n";
+    "  --api URL\n"
+    "    \toverride API base\n"
+    "  -h, --help\n"
+    "    \tshow this help\n";
 
 std::string Linked(const std::string& path, const std::string& docID) {
   return "✓ linked " + path + " → 📄 " + docID + "\n";
@@ -95,9 +97,8 @@ TEST_F(AddTest, MisuseExitsTwoBeforeTheSignInIsLookedAt) {
       {{"notes.md", "--create", "--pick"}, kOneOf},
       {{"--doc", "x", "notes.md", "--create"}, kOneOf},
       {{"--title", "T", "notes.md"}, kOneOf},
-      {{"notes.md", "--bogus"}, "flag provided but not defined: -bogus\n" + std::string(kFlagList)},
-      {{"a.md", "b.md", "--create", "--doc"}, "flag needs an argument: -doc\n" + std::string(kFlagList)},
-      {{"notes.md", "-h"}, kFlagList},
+      {{"notes.md", "--bogus"}, "flag provided but not defined: --bogus\n" + std::string(kFlagList)},
+      {{"a.md", "b.md", "--create", "--doc"}, "flag needs an argument: --doc\n" + std::string(kFlagList)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -1,14 +1,14 @@
-// The executable's entry as a user meets it: usage, version and exit
-// statuses.
+// The executable's entry as a user meets it: usage, help, version, and a
+// command line that is wrong in any way doing nothing at all.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "testutil/run_process.h"
-#include "testutil/temp_dir.h"
+#include "e2e/computer.h"
+#include "e2e/daemon_harness.h"
 
-namespace skrib {
+namespace skrib::e2e {
 namespace {
 
 constexpr char kUsage[] =
@@ -18,24 +18,29 @@ constexpr char kUsage[] =
     "  add <file.md> --pick               choose an existing Doc in the browser\n"
     "  install                            run as a background service (auto-starts on login)\n"
     "  uninstall | start | stop | restart | status\n"
-    "  run [--interval 20s]               watch + sync in the foreground (Ctrl-C to stop)\n";
+    "  run [--interval 20s]               watch + sync in the foreground (Ctrl-C to stop)\n"
+    "  login [--api URL] [--no-browser]   sign this computer in through the browser\n"
+    "  token                              check the saved sign-in\n"
+    "  version                            print the version\n"
+    "  <command> --help                   what a command does, and all its flags\n";
 
-// Every run gets a configuration folder of its own, so nothing of the user
-// running the tests is read or written.
-testutil::RunResult Skrib(const testutil::TempDir& home, std::vector<std::string> args) {
-  return testutil::RunBinary(SKRIB_BIN, {.args = std::move(args),
-                                         .env = {{"SKRIB_CONFIG_HOME", home.path()}, {"HOME", home.path()}},
-                                         .time_limit = std::chrono::seconds(20)});
+const std::vector<std::string> kCommands = {"login",   "token", "add",  "run",     "install", "uninstall",
+                                            "start",   "stop",  "status", "restart", "version"};
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += (out.empty() ? "" : " ") + a;
+  return out.empty() ? "(no arguments)" : out;
 }
 
-TEST(CliTest, MisusePrintsUsageAndExitsTwo) {
-  testutil::TempDir home;
+TEST(CliTest, MisusePrintsUsageOnTheErrorStreamAndExitsTwo) {
+  Computer pc;
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"help"}, {"-h"}, {"--help"}, {"VERSION"}, {"Version"}, {""}, {"nosuchcommand", "version"},
+      {}, {"VERSION"}, {"Version"}, {""}, {"nosuchcommand", "version"}, {"help", "nosuchcommand"}, {"help", "add", "x"},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
-    auto r = Skrib(home, args);
+    SCOPED_TRACE(Joined(args));
+    auto r = pc.Skrib(args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(2, r.exit_status);
     EXPECT_EQ(kUsage, r.err);
@@ -43,14 +48,22 @@ TEST(CliTest, MisusePrintsUsageAndExitsTwo) {
   }
 }
 
+TEST(CliTest, HelpPrintsUsageOnStandardOutput) {
+  Computer pc;
+  for (const auto& args : std::vector<std::vector<std::string>>{{"help"}, {"-h"}, {"--help"}, {"help", "--help"}}) {
+    SCOPED_TRACE(Joined(args));
+    auto r = pc.Skrib(args);
+    EXPECT_EQ(0, r.exit_status);
+    EXPECT_EQ(kUsage, r.out);
+    EXPECT_EQ("", r.err);
+  }
+}
+
 TEST(CliTest, VersionWordsPrintTheVersionLine) {
-  testutil::TempDir home;
-  const std::vector<std::vector<std::string>> cases = {
-      {"version"}, {"version", "extra"}, {"-v"}, {"--version"}, {"--version", "--bogus"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-    auto r = Skrib(home, args);
+  Computer pc;
+  for (const auto& args : std::vector<std::vector<std::string>>{{"version"}, {"-v"}, {"--version"}}) {
+    SCOPED_TRACE(Joined(args));
+    auto r = pc.Skrib(args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(0, r.exit_status);
     EXPECT_EQ("skrib 0.1.0\n", r.out);
@@ -58,5 +71,132 @@ TEST(CliTest, VersionWordsPrintTheVersionLine) {
   }
 }
 
+// A signed-in computer whose service is running, with a browser that
+// approves any sign-in and a file ready to link: every command would leave
+// a trace if it ran.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  CommandLineTest() {
+    mkdir((pc_.config() + "/skrib").c_str(), 0700);
+    credentials_ = json{{"api_base", emu_.base()}, {"device_token", emu_.SignIn("cli-device")},
+                        {"device_id", "cli-device"}}
+                       .dump();
+    WriteInPlace(pc_.credentials(), credentials_);
+    WriteInPlace(pc_.path("notes.md"), "# Notes\n");
+    pc_.FollowingBrowser();
+    pc_.ServiceRunning(true);
+    emu_.ClearCalls();
+  }
+
+  testutil::RunResult Skrib(const std::vector<std::string>& args) {
+    return pc_.Skrib(args, {{"SKRIB_API_BASE", emu_.base()}, {"SKRIB_DOCS_BASE", emu_.base()}}, pc_.files());
+  }
+
+  // Nothing was signed in, linked, created, synced or asked of the service.
+  void ExpectNothingDone() {
+    EXPECT_EQ(credentials_, ReadAll(pc_.credentials()));
+    EXPECT_EQ(json::array(), emu_.Calls());
+    EXPECT_EQ(1u, emu_.Call("GET", "/emulator/devices")["devices"].size());
+    EXPECT_EQ(json::array(), emu_.Call("GET", "/emulator/syncs")["syncs"]);
+    EXPECT_EQ(json::array(), emu_.Call("GET", "/emulator/documents")["documents"]);
+    EXPECT_EQ("", pc_.ToolCalls());
+    EXPECT_FALSE(Exists(pc_.unit()));
+    EXPECT_EQ("# Notes\n", ReadAll(pc_.path("notes.md")));
+  }
+
+  Emulator emu_{{"--auto-approve"}};
+  Computer pc_;
+  std::string credentials_;
+};
+
+TEST_F(CommandLineTest, HelpDescribesTheCommandAndDoesNothingElse) {
+  std::vector<std::vector<std::string>> cases;
+  for (const std::string& word : kCommands) {
+    for (const char* help : {"--help", "-h", "-help"}) cases.push_back({word, help});
+    cases.push_back({"help", word});
+  }
+  // Valid flags before it do not make it act.
+  cases.push_back({"add", "notes.md", "--create", "--help"});
+  cases.push_back({"run", "--interval", "2s", "--help"});
+  cases.push_back({"login", "--no-browser", "-h"});
+  for (const auto& args : cases) {
+    SCOPED_TRACE(Joined(args));
+    const std::string word = args[0] == "help" ? args[1] : args[0];
+    auto r = Skrib(args);
+    EXPECT_EQ(0, r.exit_status);
+    EXPECT_TRUE(r.out.starts_with("usage: skrib " + word)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nUsage of " + word + ":\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("  -h, --help\n    \tshow this help\n")) << r.out;
+    EXPECT_EQ("", r.err);
+    ExpectNothingDone();
+  }
+}
+
+TEST_F(CommandLineTest, EveryFlagIsListedAsTheReadmeWritesIt) {
+  const std::pair<std::string, std::vector<std::string>> flags[] = {
+      {"login", {"  --api URL\n", "  --no-browser\n"}},
+      {"add", {"  --doc <docId|url>\n", "  --create\n", "  --title T\n", "  --pick\n", "  --api URL\n"}},
+      {"run", {"  --interval DURATION\n", "  --api URL\n", "(default 1h0m0s)"}},
+  };
+  for (const auto& [word, listed] : flags) {
+    SCOPED_TRACE(word);
+    auto r = Skrib({word, "--help"});
+    for (const std::string& l : listed) EXPECT_NE(std::string::npos, r.out.find(l)) << l << "\n" << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("  -api")) << r.out;
+  }
+}
+
+TEST_F(CommandLineTest, AnyMistakeIsMisuseOnTheErrorStreamAndDoesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // how the error stream begins
+  };
+  std::vector<Case> cases;
+  for (const std::string& word : kCommands) {
+    cases.push_back({{word, "--bogus"}, "flag provided but not defined: --bogus\nUsage of " + word + ":\n"});
+    cases.push_back({{word, "-x=1"}, "flag provided but not defined: -x\nUsage of " + word + ":\n"});
+    if (word != "add") cases.push_back({{word, "extra"}, "unexpected argument: extra\nUsage of " + word + ":\n"});
+  }
+  const std::string badAPI = "invalid value \"example.com\" for flag --api: not an http:// or https:// address\n";
+  const std::vector<Case> more = {
+      // The flag parsed before a bad one does not make the command go on.
+      {{"login", "--api", emu_.base(), "--bogus"}, "flag provided but not defined: --bogus\n"},
+      {{"login", "--api", "example.com"}, badAPI},
+      {{"login", "--api=ftp://example.com"}, "invalid value \"ftp://example.com\" for flag --api: not an http"},
+      {{"login", "--api", "http://"}, "invalid value \"http://\" for flag --api: not an http"},
+      {{"login", "--api"}, "flag needs an argument: --api\n"},
+      {{"login", "--no-browser=maybe"}, "invalid boolean value \"maybe\" for --no-browser: not true or false\n"},
+      {{"run", "--interval", "abc"}, "invalid value \"abc\" for flag --interval: not a duration such as 20s, 5m or 1h\n"},
+      {{"run", "--interval", "1ms"}, "invalid value \"1ms\" for flag --interval: must be at least 1s\n"},
+      {{"run", "--interval=0.5s"}, "invalid value \"0.5s\" for flag --interval: must be at least 1s\n"},
+      {{"run", "--api", "example.com"}, badAPI},
+      {{"run", "--interval", "2s", "extra"}, "unexpected argument: extra\n"},
+      {{"add", "notes.md", "--create", "--api", "example.com"}, badAPI},
+      {{"add", "notes.md", "--create=maybe"}, "invalid boolean value \"maybe\" for --create: not true or false\n"},
+      {{"add", "notes.md", "other.md", "--create"},
+       "usage: skrib add <file.md> (--doc <docId|url> | --create [--title T] | --pick)\n"},
+      {{"add", "notes.md", "--create", "--pick"}, "provide exactly one of --doc <docId|url>, --create, or --pick\n"},
+      {{"stop", "now"}, "unexpected argument: now\n"},
+      {{"--version", "--bogus"}, "flag provided but not defined: --bogus\nUsage of version:\n"},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    auto r = Skrib(c.args);
+    EXPECT_EQ(2, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    ExpectNothingDone();
+  }
+}
+
+TEST_F(CommandLineTest, AMistypedBackendInTheEnvironmentIsMisuseForLogin) {
+  auto r = pc_.Skrib({"login"}, {{"SKRIB_API_BASE", "localhost:8080"}});
+  EXPECT_EQ(2, r.exit_status);
+  EXPECT_EQ("invalid SKRIB_API_BASE \"localhost:8080\": not an http:// or https:// address\n", r.err);
+  EXPECT_EQ("", r.out);
+  ExpectNothingDone();
+}
+
 }  // namespace
-}  // namespace skrib
+}  // namespace skrib::e2e

@@ -81,13 +81,14 @@ TEST_F(DaemonE2ETest, WatchingLineShowsTheIntervalAndCtrlCStops) {
   }
 }
 
-TEST_F(DaemonE2ETest, ANonPositiveIntervalIsMisuse) {
-  for (std::string interval : {"0", "0s", "-5s"}) {
+TEST_F(DaemonE2ETest, AnIntervalBelowOneSecondIsMisuse) {
+  for (std::string interval : {"0", "0s", "-5s", "999ms"}) {
     SCOPED_TRACE(interval);
     auto r = dev_.Run({"--interval", interval})->Wait(20s);
     EXPECT_EQ(2, r.exit_status);
     EXPECT_EQ("", r.out);
-    EXPECT_TRUE(r.err.starts_with("run: --interval must be a positive duration such as 20s or 1h, not ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("invalid value \"" + interval + "\" for flag --interval: must be at least 1s\n"))
+        << r.err;
   }
   EXPECT_TRUE(emu_.Calls("api.listSyncs").empty());
 }

@@ -1,6 +1,11 @@
 // `skrib login` against the emulator's sign-in page, with a stand-in browser.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,44 @@ namespace skrib::e2e {
 namespace {
 
 constexpr char kUnreachable[] = "http://127.0.0.1:9";
+
+// A server on the loopback that is no web server: it greets every
+// connection with an SSH banner and hangs up.
+class BannerServer {
+ public:
+  BannerServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("banner server: cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        const char banner[] = "SSH-2.0-OpenSSH_9.6\r\n";
+        (void)!write(c, banner, sizeof banner - 1);
+        close(c);
+      }
+    });
+  }
+  ~BannerServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class LoginTest : public ::testing::Test {
  protected:
@@ -102,27 +145,6 @@ TEST_F(LoginTest, TheAPIFlagWinsAndIsStoredAsGiven) {
   }
 }
 
-TEST_F(LoginTest, AnUnknownFlagIsReportedAndTheSignInGoesOn) {
-  // Flags after the bad one are not parsed: the default base is used.
-  const std::vector<std::vector<std::string>> cases = {
-      {"login", "--bogus"},
-      {"login", "--bogus", "--api", kUnreachable},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    auto r = pc_.Skrib(args, {{"SKRIB_API_BASE", emu_.base()}});
-    ASSERT_EQ(0, r.exit_status) << r.err;
-    EXPECT_TRUE(r.err.starts_with("flag provided but not defined: -bogus\nUsage of login:\n")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("skrib API base URL")) << r.err;
-    EXPECT_TRUE(r.out.ends_with(Success())) << r.out;
-    EXPECT_EQ(emu_.base(), StoredCredentials()["api_base"]);
-  }
-  // And a flag parsed before the bad one counts.
-  auto r = pc_.Skrib({"login", "--api", emu_.base() + "/", "--bogus"}, {{"SKRIB_API_BASE", kUnreachable}});
-  ASSERT_EQ(0, r.exit_status) << r.err;
-  EXPECT_EQ(emu_.base() + "/", StoredCredentials()["api_base"]);
-}
-
 TEST_F(LoginTest, ASecondLoginKeepsTheDeviceID) {
   ASSERT_EQ(0, pc_.Skrib({"login", "--api", emu_.base()}).exit_status);
   json first = StoredCredentials();
@@ -152,19 +174,32 @@ TEST_F(LoginTest, AnUnreadableFileGetsANewDeviceAndIsOverwritten) {
 
 TEST_F(LoginTest, AFailedSignInLeavesTheFileAsItWas) {
   const std::string before = R"({"api_base":"https://old.test","device_token":"old","device_id":"d-1"})";
+  BannerServer notHTTP;
   struct Case {
     std::string name;
     std::function<void(Computer&)> browser;
     std::map<std::string, std::optional<std::string>> env;
-    std::string err;
+    std::string err;  // how the error stream begins; it is one line
     bool printsURL;
   } cases[] = {
-      {"cancelled on the page", [](Computer& pc) { pc.CancellingBrowser(); }, {}, "login failed: callback missing token\n",
+      {"cancelled on the page", [](Computer& pc) { pc.CancellingBrowser(); }, {}, "login failed: sign-in cancelled\n",
        true},
       {"no browser opener",
        [](Computer&) {},
        {{"PATH", "/nonexistent"}},
        "login failed: open browser: exec: \"xdg-open\": executable file not found in $PATH\n",
+       false},
+      // Both fail before any browser is opened, instead of waiting for one
+      // that can never come back.
+      {"nothing listens at the backend's address",
+       [](Computer& pc) { pc.FollowingBrowser(); },
+       {{"SKRIB_API_BASE", kUnreachable}},
+       std::string("login failed: no backend answers at ") + kUnreachable + ": Get \"" + kUnreachable + "/\": ",
+       false},
+      {"the backend's address does not speak HTTP",
+       [](Computer& pc) { pc.FollowingBrowser(); },
+       {{"SKRIB_API_BASE", notHTTP.base()}},
+       "login failed: no backend answers at " + notHTTP.base() + ": Get \"" + notHTTP.base() + "/\": ",
        false},
   };
   for (const auto& c : cases) {
@@ -174,15 +209,54 @@ TEST_F(LoginTest, AFailedSignInLeavesTheFileAsItWas) {
     WriteInPlace(pc.credentials(), before);
     c.browser(pc);
     auto env = c.env;
-    env["SKRIB_API_BASE"] = emu_.base();
+    if (!env.contains("SKRIB_API_BASE")) env["SKRIB_API_BASE"] = emu_.base();
     emu_.Call("POST", "/emulator/settings", json{{"autoApprove", false}});
+    const auto started = std::chrono::steady_clock::now();
     auto r = pc.Skrib({"login"}, env);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_EQ(1, r.exit_status);
-    EXPECT_EQ(c.err, r.err);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(1u, Count(r.err, "\n")) << r.err;
     EXPECT_EQ(c.printsURL, r.out.starts_with("Opened your browser to sign in.")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("✓")) << r.out;
     EXPECT_EQ(before, ReadAll(pc.credentials()));
+    if (!c.printsURL) {
+      EXPECT_EQ("", pc.ToolCalls());
+    }
   }
+}
+
+// The sign-in page is opened by hand, here by the test.
+TEST_F(LoginTest, WithoutABrowserTheAddressIsPrintedAndNothingOpened) {
+  testutil::Child login(SKRIB_BIN, {.args = {"login", "--no-browser"},
+                                    .env = {{"SKRIB_CONFIG_HOME", pc_.config()},
+                                            {"HOME", pc_.home()},
+                                            {"PATH", pc_.bin() + ":" + Computer::SystemPath()},
+                                            {"SKRIB_API_BASE", emu_.base()}},
+                                    .time_limit = 60s});
+  const std::string intro = "To sign in, open this address in a browser on this computer:\n  ";
+  ASSERT_TRUE(login.WaitForOutput(intro, 30s)) << login.Out() << login.Err();
+  std::string out;
+  for (int i = 0; i < 100 && Count(out = login.Out(), "\n") < 2; ++i) std::this_thread::sleep_for(50ms);
+  const std::string url = out.substr(intro.size(), out.find('\n', intro.size()) - intro.size());
+  ASSERT_TRUE(url.starts_with(emu_.base() + "/cli/start?cb=")) << out;
+
+  // The page approves at once and sends the browser on to the callback.
+  httplib::Client page(emu_.base());
+  auto approved = page.Get(url.substr(emu_.base().size()).c_str());
+  ASSERT_TRUE(approved && approved->status == 302);
+  const std::string callback = approved->get_header_value("Location");
+  const size_t path = callback.find('/', std::string("http://").size());
+  httplib::Client loopback(callback.substr(0, path));
+  auto answered = loopback.Get(callback.substr(path).c_str());
+  ASSERT_TRUE(answered && answered->status == 200);
+
+  auto r = login.Wait();
+  EXPECT_EQ(0, r.exit_status) << r.err;
+  EXPECT_EQ(intro + url + "\n" + Success(), r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(TokenWorks(StoredCredentials()["device_token"]));
+  EXPECT_EQ("", pc_.ToolCalls());
 }
 
 TEST_F(LoginTest, ACredentialsFileThatCannotBeWrittenIsReported) {

@@ -41,7 +41,7 @@ TEST_F(ServiceTest, InstallStopStartRestartUninstall) {
   EXPECT_EQ(Printed(0, kInstalled, kNote), Run({"install"}));
   EXPECT_NE(std::string::npos, Unit().find("\nExecStart=" + std::string(SKRIB_BIN) + " run\n")) << Unit();
   EXPECT_EQ(Printed(0, "skrib service: running\n"), Run({"status"}));
-  EXPECT_EQ(Printed(0, "✓ skrib service: stop\n"), Run({"stop", "now"}));  // extra arguments are ignored
+  EXPECT_EQ(Printed(0, "✓ skrib service: stop\n"), Run({"stop"}));
   EXPECT_EQ(Printed(0, "skrib service: stopped\n"), Run({"status"}));
   EXPECT_EQ(Printed(0, "✓ skrib service: start\n"), Run({"start"}));
   EXPECT_EQ(Printed(0, "skrib service: running\n"), Run({"status"}));

@@ -36,24 +36,13 @@ TEST_F(TokenTest, ShowsOnlyTheLengthAndLifetime) {
   for (int lifetime : {3600, 0}) {
     SCOPED_TRACE(lifetime);
     emu_.Call("POST", "/emulator/settings", json{{"tokenLifetime", lifetime}});
-    // Other arguments, and flags the command does not know, change nothing.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"token"}, {"token", "extra", "--x"}}) {
-      auto r = pc_.Skrib(args);
-      EXPECT_EQ(0, r.exit_status) << r.err;
-      EXPECT_EQ("✓ vended Google access token (len " + std::to_string(VendedLength()) +
-                    ", expires_in " + std::to_string(lifetime) + ")\n",
-                r.out);
-      EXPECT_EQ("", r.err);
-    }
+    auto r = pc_.Skrib({"token"});
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ("✓ vended Google access token (len " + std::to_string(VendedLength()) + ", expires_in " +
+                  std::to_string(lifetime) + ")\n",
+              r.out);
+    EXPECT_EQ("", r.err);
   }
-}
-
-TEST_F(TokenTest, AnUnknownFlagIsReportedAndTheCheckGoesOn) {
-  SignIn();
-  auto r = pc_.Skrib({"token", "--bogus"});
-  EXPECT_EQ(0, r.exit_status);
-  EXPECT_TRUE(r.out.starts_with("✓ vended Google access token (len ")) << r.out;
-  EXPECT_EQ("flag provided but not defined: -bogus\nUsage of token:\n", r.err);
 }
 
 TEST_F(TokenTest, WithoutAUsableSignIn) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/flags.h"
 #include "testutil/temp_dir.h"
 
 namespace skrib::cli::detail {
@@ -36,8 +37,8 @@ TEST(AddArgsTest, FlagsAndFilesInAnyOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::ostringstream flagOutput;
-    auto parsed = parseAddArgs(c.args, flagOutput);
+    std::ostringstream helpOutput, flagOutput;
+    auto parsed = parseAddArgs(c.args, helpOutput, flagOutput);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
     EXPECT_EQ(c.files, parsed->files);
     EXPECT_EQ(c.doc, parsed->doc);
@@ -48,8 +49,9 @@ TEST(AddArgsTest, FlagsAndFilesInAnyOrder) {
 }
 
 TEST(AddArgsTest, TitleAndAPIAreTaken) {
-  std::ostringstream flagOutput;
-  auto parsed = parseAddArgs({"--title", "My Notes", "n.md", "--api=http://127.0.0.1:9", "--create"}, flagOutput);
+  std::ostringstream helpOutput, flagOutput;
+  auto parsed =
+      parseAddArgs({"--title", "My Notes", "n.md", "--api=http://127.0.0.1:9", "--create"}, helpOutput, flagOutput);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ("My Notes", parsed->title);
   EXPECT_EQ("http://127.0.0.1:9", parsed->api);
@@ -58,18 +60,21 @@ TEST(AddArgsTest, TitleAndAPIAreTaken) {
 TEST(AddArgsTest, FlagErrorAfterAFileIsReportedWithTheFlagList) {
   for (const Strings& args : {Strings{"notes.md", "--bogus"}, Strings{"--bogus", "notes.md"}}) {
     SCOPED_TRACE(args[0]);
-    std::ostringstream flagOutput;
-    auto parsed = parseAddArgs(args, flagOutput);
+    std::ostringstream helpOutput, flagOutput;
+    auto parsed = parseAddArgs(args, helpOutput, flagOutput);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_TRUE(flagOutput.str().starts_with("flag provided but not defined: -bogus\nUsage of add:\n"))
+    EXPECT_TRUE(flagOutput.str().starts_with("flag provided but not defined: --bogus\nUsage of add:\n"))
         << flagOutput.str();
   }
 }
 
-TEST(AddArgsTest, HelpIsAFailure) {
-  std::ostringstream flagOutput;
-  EXPECT_FALSE(parseAddArgs({"notes.md", "-h"}, flagOutput).has_value());
-  EXPECT_TRUE(flagOutput.str().starts_with("Usage of add:\n")) << flagOutput.str();
+TEST(AddArgsTest, HelpGoesToItsOwnStream) {
+  std::ostringstream helpOutput, flagOutput;
+  auto parsed = parseAddArgs({"notes.md", "-h"}, helpOutput, flagOutput);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_TRUE(parsed.error().Is(ErrHelp));
+  EXPECT_TRUE(helpOutput.str().starts_with("usage: skrib add <file.md> --doc <docId|url>")) << helpOutput.str();
+  EXPECT_EQ("", flagOutput.str());
 }
 
 TEST(TitleFromPathTest, LastElementWithoutItsExtension) {

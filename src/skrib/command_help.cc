@@ -1,0 +1,78 @@
+#include "skrib/command_help.h"
+
+#include <string>
+
+namespace skrib::cli {
+
+namespace {
+
+constexpr std::string_view kServiceNote =
+    "The background service is a launchd agent (~/Library/LaunchAgents/skrib.plist)\n"
+    "on macOS and a systemd user unit (skrib.service, driven by systemctl --user)\n"
+    "on Linux; it writes to ~/skrib.out.log and ~/skrib.err.log.";
+
+constexpr commandHelp kHelp[] = {
+    {"login", "usage: skrib login [--api URL] [--no-browser]",
+     "Signs this computer in. skrib opens your browser at the backend's sign-in\n"
+     "page (and prints the address, in case no browser opens), waits up to three\n"
+     "minutes for you to approve, then saves the device token in\n"
+     "skrib/credentials.json in your configuration folder. The backend is --api,\n"
+     "else $SKRIB_API_BASE, else the public one. Signing in again keeps this\n"
+     "computer's device ID. A sign-in that fails or that you cancel leaves the\n"
+     "saved one as it was."},
+    {"token", "usage: skrib token",
+     "Checks the saved sign-in: the backend vends a short-lived Google access token\n"
+     "and skrib prints only its length and lifetime, never the token."},
+    {"add",
+     "usage: skrib add <file.md> --doc <docId|url>       an existing Doc, by ID or its URL\n"
+     "       skrib add <file.md> --create [--title T]    a new, empty Doc\n"
+     "       skrib add <file.md> --pick                  a Doc you choose in the browser",
+     "Links a local file to a Google Doc, with exactly one of the three choices;\n"
+     "flags and the file may come in any order. Neither the file nor the Doc is\n"
+     "changed until the first sync. A new Doc is titled --title, else after the\n"
+     "file's name without its extension. When the background service is running,\n"
+     "add restarts it so the new pair syncs at once."},
+    {"run", "usage: skrib run [--interval DURATION] [--api URL]",
+     "Syncs in the foreground: every linked pair once at start, each local save\n"
+     "within moments, and each Doc every --interval (at least 1s; edits made only\n"
+     "in the Doc are noticed then). Ctrl-C stops it; the dashboard then shows the\n"
+     "pairs as paused and the computer as offline."},
+    {"install", "usage: skrib install",
+     "Installs `skrib run` as a per-user background service that starts at every\n"
+     "login and again if it ends, and starts it now. It refuses when the service\n"
+     "is installed already: to reinstall (after moving the skrib binary, say),\n"
+     "uninstall first."},
+    {"uninstall", "usage: skrib uninstall", "Stops the background service and removes its service file."},
+    {"start", "usage: skrib start", "Starts the installed background service."},
+    {"stop", "usage: skrib stop", "Stops the background service."},
+    {"restart", "usage: skrib restart", "Stops the background service and starts it again."},
+    {"status", "usage: skrib status",
+     "Prints \"skrib service: running\" or \"skrib service: stopped\"; fails when the\n"
+     "service is not installed."},
+    {"version", "usage: skrib version   (also: skrib --version, skrib -v)", "Prints the version of skrib."},
+};
+
+bool isServiceWord(std::string_view word) {
+  return word == "install" || word == "uninstall" || word == "start" || word == "stop" || word == "restart" ||
+         word == "status";
+}
+
+}  // namespace
+
+const commandHelp* findHelp(std::string_view word) {
+  if (word == "--version" || word == "-v") word = "version";
+  for (const commandHelp& h : kHelp) {
+    if (h.word == word) return &h;
+  }
+  return nullptr;
+}
+
+void describe(FlagSet& flags) {
+  const commandHelp* h = findHelp(flags.name());
+  if (!h) return;
+  std::string description(h->description);
+  if (isServiceWord(h->word)) description += "\n\n" + std::string(kServiceNote);
+  flags.Describe(std::string(h->synopsis), std::move(description));
+}
+
+}  // namespace skrib::cli
