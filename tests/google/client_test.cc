@@ -322,7 +322,9 @@ TEST(ClientTest, A401DropsTheCachedTokenAndVendsOnce) {
     });
     auto doc = client.GetDocument(Context::Background(), "d1");
     EXPECT_EQ(recovers, doc.has_value());
-    if (!recovers) EXPECT_TRUE(doc.error().message().find(": 401 Unauthorized: ") != std::string::npos);
+    if (!recovers) {
+      EXPECT_TRUE(doc.error().message().find(": 401 Unauthorized: ") != std::string::npos);
+    }
     EXPECT_EQ(2, vends.load());
     auto reqs = server.requests();
     ASSERT_EQ(2u, reqs.size());
@@ -430,7 +432,9 @@ TEST(BatchUpdateTest, ARefusalIsRecognisedByTheRevisionWhateverItsWording) {
     });
     auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
     EXPECT_EQ(c.wantOk, done.has_value());
-    if (!done) EXPECT_EQ(c.wantChanged, done.error().Is(ErrDocChanged)) << done.error().message();
+    if (!done) {
+      EXPECT_EQ(c.wantChanged, done.error().Is(ErrDocChanged)) << done.error().message();
+    }
     std::vector<std::string> calls;
     for (const auto& r : f.server.requests()) calls.push_back(r.method);
     EXPECT_EQ(c.wantCalls, calls);
