@@ -245,11 +245,11 @@ void ListReports(Store& s, const httplib::Request&, httplib::Response& res) {
 
 Json FaultJson(const Fault& f) {
   return {{"route", f.route}, {"count", f.remaining}, {"status", f.status},
-          {"delay_ms", f.delay_ms}, {"drop", f.drop}, {"body", f.body}};
+          {"delay_ms", f.delay_ms}, {"drop", f.drop}, {"body", f.body}, {"retry_after", f.retry_after}};
 }
 
 // Body: {"route": name or "*", "count": N (1), "status": code, "delay_ms":
-// ms, "drop": bool, "body": text}.
+// ms, "drop": bool, "body": text, "retry_after": seconds}.
 void AddFault(Store& s, const httplib::Request& req, httplib::Response& res) {
   Json j;
   if (!Body(req, res, j)) return;
@@ -261,6 +261,7 @@ void AddFault(Store& s, const httplib::Request& req, httplib::Response& res) {
     f.delay_ms = j.value("delay_ms", int64_t{0});
     f.drop = j.value("drop", false);
     f.body = j.value("body", std::string());
+    f.retry_after = j.value("retry_after", int64_t{-1});
   } catch (const Json::exception&) {
     return Error(res, 400, "a fault needs a route and fields of the right types");
   }

@@ -122,7 +122,11 @@ httplib::Server::Handler Service::Logged(std::string route, ErrorStyle style, ht
         res.status = fault->status;
         res.set_content(ReasonPhrase(fault->status), "text/plain");
       }
-      if (fault->status == 429 || fault->status == 503) res.set_header("Retry-After", "1");
+      if (fault->retry_after >= 0) {
+        res.set_header("Retry-After", std::to_string(fault->retry_after));
+      } else if (fault->status == 429 || fault->status == 503) {
+        res.set_header("Retry-After", "1");
+      }
       Record(req, route, fault->status);
       return;
     }

@@ -76,6 +76,7 @@ struct Fault {
   int64_t delay_ms = 0;
   bool drop = false;  // close the connection without an answer
   std::string body;   // overrides the route's usual error body
+  int64_t retry_after = -1;  // Retry-After seconds; -1: 1 for 429 and 503, none otherwise
 };
 
 // RFC 3339 UTC with whole seconds.

@@ -13,7 +13,14 @@ Result<platform::HttpResponse> CallBackend(const Context& ctx, std::string_view 
   req.headers.emplace_back("Authorization", "Bearer " + std::string(deviceToken));
   if (body) req.headers.emplace_back("Content-Type", "application/json");
   req.body = std::move(body);
-  return platform::DefaultHttpClient().Do(ctx, req);
+  // Every call of the backend is safe to repeat: reads, status reports that
+  // overwrite, and a link that replaces the same path's pair.
+  return platform::SendWithRetry(ctx, kBackendRetry, [&](int) { return BackendHttpClient().Do(ctx, req); });
+}
+
+platform::HttpClient& BackendHttpClient() {
+  static platform::HttpClient* client = new platform::HttpClient(kBackendLimits);
+  return *client;
 }
 
 std::string EncodeJSON(const nlohmann::ordered_json& value) {

@@ -12,14 +12,33 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "platform/http.h"
+#include "platform/http_retry.h"
 
 namespace skrib::api {
 
 // Sends `method` to the base URL (trailing "/" removed) + `path` with
 // "Authorization: Bearer <deviceToken>" and, with a body, "Content-Type:
-// application/json", on the default HTTP client (no time-out of its own:
-// only the context bounds the call). A transport error comes back
-// unchanged; any status is a response.
+// application/json", on BackendHttpClient. A busy or unreachable backend
+// (429, 5xx, a broken connection) is tried again within kBackendRetry. A
+// transport error comes back unchanged; any status is a response.
+// Every backend call is short: connect within 10 s, the whole reply within
+// 30 s, and a reply of at most 4 MiB (a larger one is an error, never an
+// allocation the size of whatever a server sends).
+inline constexpr platform::HttpLimits kBackendLimits{
+    .connect_timeout = std::chrono::seconds(10),
+    .timeout = std::chrono::seconds(30),
+    .max_reply_bytes = 4u << 20,
+};
+inline constexpr platform::RetryPolicy kBackendRetry{
+    .attempts = 3,
+    .base = std::chrono::milliseconds(500),
+    .cap = std::chrono::seconds(4),
+    .budget = std::chrono::seconds(10),
+};
+
+// The process-wide client with kBackendLimits. Never destroyed.
+platform::HttpClient& BackendHttpClient();
+
 Result<platform::HttpResponse> CallBackend(const Context& ctx, std::string_view baseURL, std::string_view deviceToken,
                                            std::string method, std::string_view path,
                                            std::optional<std::string> body = std::nullopt);

@@ -8,6 +8,7 @@
 #include "api/backend_call.h"
 #include "base/settings.h"
 #include "google/lower.h"
+#include "platform/http_retry.h"
 
 namespace skrib::google {
 
@@ -38,34 +39,73 @@ bool IsStaleRevision(const platform::HttpResponse& res) {
 }
 
 Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
+  if (res.status == 429) {
+    // The quota is the account's, per minute: without a word from the
+    // service, a minute is when it may have room again.
+    auto at = platform::RetryTime(res, std::chrono::seconds(60));
+    return platform::RetryLater("Google is rate-limiting this account; will retry at " + platform::ClockText(at),
+                                at);
+  }
   std::string_view kept(res.body);
   kept = kept.substr(0, kErrorBodyLimit);
   return Error(fmt::format("{} {}: {}: {}", method, url, res.StatusText(), kept));
 }
 
-// The token, the request and the transport; the reply with any status.
+// One exchange with a token. A 401 means the service no longer takes the
+// cached token (revoked, or expired early): it is dropped and the request
+// sent once more with a freshly vended one.
 Result<platform::HttpResponse> Send(const Client& c, platform::HttpClient& http, const Context& ctx,
                                     std::string_view method, const std::string& url,
                                     const std::optional<std::string>& body) {
-  auto token = c.Tokens->Token(ctx);
-  if (!token) return Fail(token.error());
-  platform::HttpRequest req;
-  req.method = std::string(method);
-  req.url = url;
-  req.headers.emplace_back("Authorization", "Bearer " + *token);
-  if (body) req.headers.emplace_back("Content-Type", "application/json");
-  req.body = body;
-  req.error_body_limit = kErrorBodyLimit;
-  return http.Do(ctx, req);
+  for (bool refreshed = false;; refreshed = true) {
+    auto token = c.Tokens->Token(ctx);
+    if (!token) return Fail(token.error());
+    platform::HttpRequest req;
+    req.method = std::string(method);
+    req.url = url;
+    req.headers.emplace_back("Authorization", "Bearer " + *token);
+    if (body) req.headers.emplace_back("Content-Type", "application/json");
+    req.body = body;
+    req.error_body_limit = kErrorBodyLimit;
+    auto res = http.Do(ctx, req);
+    if (refreshed || !res || res->status != 401) return res;
+    c.Tokens->Invalidate(*token);
+  }
 }
+
+// Only a refusal is sure to have changed nothing; a write that failed any
+// other way may have been applied, and sending it again would apply it twice.
+bool RefusedUnapplied(const Result<platform::HttpResponse>& answer) { return answer && answer->status == 429; }
 
 }  // namespace
 
 platform::HttpClient& Client::httpClient() const { return HTTP ? *HTTP : platform::DefaultHttpClient(); }
 
+Result<platform::HttpResponse> Client::exchange(const Context& ctx, std::string_view method, const std::string& url,
+                                                const std::optional<std::string>& body, bool repeatable) const {
+  platform::RetryPredicate retryable;
+  if (!repeatable) retryable = RefusedUnapplied;
+  return platform::SendWithRetry(
+      ctx, kDocsRetry, [&](int) { return Send(*this, httpClient(), ctx, method, url, body); }, retryable);
+}
+
+Result<std::string> Client::currentRevision(const Context& ctx, std::string_view docID) const {
+  std::string revision;
+  auto done = do_(ctx, "GET", DocumentURL(DocsBase, docID) + "?fields=revisionId", std::nullopt,
+                  [&revision](std::string_view reply) -> Result<void> {
+                    auto object = api::DecodeObject(reply);
+                    if (!object) return Fail(object.error());
+                    return api::ReadString(*object, "revisionId", revision);
+                  });
+  if (!done) return Fail(done.error());
+  return revision;
+}
+
 Result<void> Client::do_(const Context& ctx, std::string_view method, const std::string& url,
                          const std::optional<std::string>& body, const Decoder& decode) const {
-  auto res = Send(*this, httpClient(), ctx, method, url, body);
+  // Every call through here is a read, except the create, which must not
+  // make two Docs.
+  auto res = exchange(ctx, method, url, body, method == "GET");
   if (!res) return Fail(res.error());
   if (!res->Success()) return Fail(StatusError(method, url, *res));
   if (decode) return decode(res->body);
@@ -121,14 +161,39 @@ Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const
   nlohmann::json body = {{"requests", std::move(*lowered)}};
   if (requireRevision) body["writeControl"] = {{"requiredRevisionId", doc.RevisionID}};
   std::string url = DocumentURL(DocsBase, docID) + ":batchUpdate";
-  auto res = Send(*this, httpClient(), ctx, "POST", url,
-                  body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!res) return Fail(res.error());
-  if (res->Success()) return Ok();
-  Error failure = StatusError("POST", url, *res);
-  // The message stays the service's answer; the identity tells the caller
-  // that nothing was applied and a fresh read is needed.
-  if (requireRevision && IsStaleRevision(*res)) return FailWrap(failure.message(), ErrDocChanged);
+  std::string payload = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!requireRevision) {
+    auto res = exchange(ctx, "POST", url, payload, false);
+    if (!res) return Fail(res.error());
+    if (res->Success()) return Ok();
+    return Fail(StatusError("POST", url, *res));
+  }
+  // A write pinned to a revision can be sent again as long as the Doc is
+  // still at that revision: had the last try been applied, the revision
+  // would have moved on.
+  std::optional<Error> moved;
+  auto res = platform::SendWithRetry(ctx, kDocsRetry, [&](int sent) -> Result<platform::HttpResponse> {
+    if (sent > 0) {
+      auto revision = currentRevision(ctx, docID);
+      if (!revision) return Fail(revision.error());
+      if (*revision != doc.RevisionID) {
+        moved = Error::Wrap("the Doc moved on to another revision while the write was retried", ErrDocChanged);
+        return Fail(*moved);
+      }
+    }
+    return Send(*this, httpClient(), ctx, "POST", url, payload);
+  });
+  if (moved) return Fail(*moved);
+  if (res && res->Success()) return Ok();
+  Error failure = res ? StatusError("POST", url, *res) : res.error();
+  if (ctx.Done()) return Fail(failure);
+  // Whatever the refusal's wording, the Doc's revision tells whether it
+  // changed under the write; the message stays the service's answer, the
+  // identity tells the caller to read again and merge.
+  auto revision = currentRevision(ctx, docID);
+  if (revision ? *revision != doc.RevisionID : res && IsStaleRevision(*res)) {
+    return FailWrap(failure.message(), ErrDocChanged);
+  }
   return Fail(failure);
 }
 
@@ -148,7 +213,7 @@ Result<std::string> Client::DocModifiedTime(const Context& ctx, std::string_view
 Client NewClient(std::string_view apiBase, std::string_view deviceToken) {
   Client c;
   c.Tokens = std::make_shared<TokenSource>(std::string(apiBase), std::string(deviceToken));
-  c.HTTP = std::make_shared<platform::HttpClient>(std::chrono::seconds(30));
+  c.HTTP = std::make_shared<platform::HttpClient>(kDocsLimits);
   c.DocsBase = DocsBaseRoot();
   c.DriveBase = std::string(settings::kDriveBase);
   return c;

@@ -19,6 +19,7 @@
 #include "google/request.h"
 #include "google/token_source.h"
 #include "platform/http.h"
+#include "platform/http_retry.h"
 
 namespace skrib::google {
 
@@ -29,6 +30,27 @@ extern const Error ErrDocChanged;
 
 // Bytes of a failed reply that go into the error message.
 inline constexpr size_t kErrorBodyLimit = 4096;
+
+// NewClient's limits: a connection within 10 s, a whole reply within 30 s,
+// and at most 256 MiB of it (a larger Doc is an error, not an exhausted
+// memory).
+inline constexpr platform::HttpLimits kDocsLimits{
+    .connect_timeout = std::chrono::seconds(10),
+    .timeout = std::chrono::seconds(30),
+    .max_reply_bytes = size_t{256} << 20,
+};
+
+// How calls meet a busy service (429, 5xx, a broken connection): reads are
+// sent again at once within this policy, a write pinned to a revision only
+// after a read shows the Doc still at it, any other write only after a 429.
+// A 429 given up on fails with "Google is rate-limiting this account; will
+// retry at HH:MM", carrying that time (platform::RetryAt).
+inline constexpr platform::RetryPolicy kDocsRetry{
+    .attempts = 4,
+    .base = std::chrono::seconds(1),
+    .cap = std::chrono::seconds(8),
+    .budget = std::chrono::seconds(20),
+};
 
 // Shared by every engine and thread; it has no changing state of its own.
 struct Client {
@@ -67,7 +89,8 @@ struct Client {
   // bearer header, the JSON body if any, and the status check. On a status
   // from 200 to 299 the reply goes to `decode` (when given); on any other,
   // the error is "<method> <url>: <status text>: <up to 4096 bytes of the
-  // reply>". A token or transport error comes back unchanged.
+  // reply>". A token or transport error comes back unchanged. A 401 drops
+  // the cached access token and tries once more with a fresh one.
   using Decoder = std::function<Result<void>(std::string_view body)>;
   Result<void> do_(const Context& ctx, std::string_view method, const std::string& url,
                    const std::optional<std::string>& body, const Decoder& decode = {}) const;
@@ -76,6 +99,10 @@ struct Client {
   Result<void> sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
                          const std::vector<Request>& requests, bool requireRevision) const;
   platform::HttpClient& httpClient() const;
+  Result<platform::HttpResponse> exchange(const Context& ctx, std::string_view method, const std::string& url,
+                                          const std::optional<std::string>& body, bool repeatable) const;
+  // The Doc's revision now, read with as little as the service allows.
+  Result<std::string> currentRevision(const Context& ctx, std::string_view docID) const;
 };
 
 // A client for the signed-in device: a fresh TokenSource for the backend,

@@ -25,4 +25,12 @@ Result<std::string> TokenSource::Token(const Context& ctx) {
   return token_;
 }
 
+void TokenSource::Invalidate(const std::string& rejected) {
+  std::lock_guard lock(mu_);
+  if (token_ == rejected) {
+    token_.clear();
+    expires_ = {};
+  }
+}
+
 }  // namespace skrib::google

@@ -41,6 +41,11 @@ class TokenSource {
   // as it was.
   Result<std::string> Token(const Context& ctx);
 
+  // The service refused `rejected` (revoked, or expired before its time):
+  // forget it, so the next Token vends afresh. A token other than the
+  // cached one (another caller has already replaced it) changes nothing.
+  void Invalidate(const std::string& rejected);
+
  private:
   Clock::time_point now() const;
 

@@ -14,6 +14,8 @@
 namespace skrib::platform {
 
 const Error ErrHTTPTimeout("request timed out");
+const Error ErrConnectionLost("connection lost");
+const Error ErrReplyTooLarge("reply too large");
 
 namespace {
 
@@ -55,8 +57,10 @@ struct Transfer {
   CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   HttpResponse response;
+  size_t max_reply = 0;  // 0: no cap
   bool reserved = false;
   bool cut_short = false;  // stopped on purpose at error_body_limit
+  bool too_large = false;  // stopped at max_reply
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -69,6 +73,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     size_t sp = line.find(' ');
     size_t sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
     t->response.server_reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
+    t->response.headers.clear();
+    return size * count;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    t->response.headers.emplace_back(std::move(name), std::string(TrimSpace(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -90,10 +102,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->response.body.append(data, n);
     return n;
   }
+  if (t->max_reply > 0 && n > t->max_reply - std::min(t->max_reply, t->response.body.size())) {
+    t->too_large = true;
+    return 0;
+  }
   if (!t->reserved) {
     t->reserved = true;
     curl_off_t length = -1;
     curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (t->max_reply > 0 && length > static_cast<curl_off_t>(t->max_reply)) {
+      t->too_large = true;
+      return 0;
+    }
     constexpr curl_off_t kMaxReserve = 64 << 20;
     if (length > 0) t->response.body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
   }
@@ -120,9 +140,9 @@ struct HttpClient::Pool {
   std::vector<std::unique_ptr<Handles>> idle;
 };
 
-HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout), pool_(std::make_unique<Pool>()) {
-  GlobalInit();
-}
+HttpClient::HttpClient(std::chrono::milliseconds timeout) : HttpClient(HttpLimits{.timeout = timeout}) {}
+
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits), pool_(std::make_unique<Pool>()) { GlobalInit(); }
 
 HttpClient::~HttpClient() = default;
 
@@ -157,6 +177,7 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   Transfer t;
   t.easy = h->easy;
   t.request = &request;
+  t.max_reply = limits_.max_reply_bytes;
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* e = h->easy;
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -175,8 +196,11 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   std::string agent = "skrib/" + std::string(settings::kVersion);
   curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-  if (timeout_ > std::chrono::milliseconds::zero()) {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  if (limits_.timeout > std::chrono::milliseconds::zero()) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout.count()));
+  }
+  if (limits_.connect_timeout > std::chrono::milliseconds::zero()) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect_timeout.count()));
   }
   if (IsLoopbackURL(request.url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
 
@@ -251,6 +275,8 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   t.response.status = static_cast<int>(status);
+  curl_off_t connected_at = 0;  // 0 while the connection never stood
+  curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connected_at);
   curl_slist_free_all(headers);
   // The easy handle keeps pointers to this call's buffers until reset.
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
@@ -258,14 +284,38 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
 
   if (failure) return Fail(*failure);
   if (result == CURLE_WRITE_ERROR && t.cut_short) result = CURLE_OK;
-  if (result == CURLE_OPERATION_TIMEDOUT && timeout_ > std::chrono::milliseconds::zero()) {
-    return FailWrap(TransportPrefix(request) + "%w after " + FormatDuration(timeout_), ErrHTTPTimeout);
+  if (result == CURLE_WRITE_ERROR && t.too_large) {
+    return FailWrap(TransportPrefix(request) + "%w: more than " + std::to_string(limits_.max_reply_bytes) + " bytes",
+                    ErrReplyTooLarge);
+  }
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    auto limit = connected_at == 0 && limits_.connect_timeout > std::chrono::milliseconds::zero() ? limits_.connect_timeout
+                                                                                               : limits_.timeout;
+    if (limit > std::chrono::milliseconds::zero()) {
+      return FailWrap(TransportPrefix(request) + "%w after " + FormatDuration(limit), ErrHTTPTimeout);
+    }
   }
   if (result != CURLE_OK) {
     std::string cause = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
-    return Fail(TransportPrefix(request) + cause);
+    switch (result) {
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_GOT_NOTHING:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+      case CURLE_PARTIAL_FILE:
+        return Fail(Error::Wrap(TransportPrefix(request) + cause, ErrConnectionLost));
+      default:
+        return Fail(TransportPrefix(request) + cause);
+    }
   }
   return std::move(t.response);
+}
+
+std::string HttpResponse::Header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (n.size() == name.size() && strncasecmp(n.c_str(), name.data(), n.size()) == 0) return v;
+  }
+  return "";
 }
 
 HttpClient& DefaultHttpClient() {

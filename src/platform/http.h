@@ -20,8 +20,22 @@
 
 namespace skrib::platform {
 
-// The wrapped cause of a call that ran past its client's overall time-out.
+// The wrapped cause of a call that ran past its client's overall time-out
+// or could not connect within its connect time-out.
 extern const Error ErrHTTPTimeout;  // "request timed out"
+// The wrapped cause of a connection that failed or was dropped before the
+// whole reply arrived: worth another try.
+extern const Error ErrConnectionLost;  // "connection lost"
+// The wrapped cause of a reply larger than the client accepts; the download
+// stops there.
+extern const Error ErrReplyTooLarge;  // "reply too large"
+
+// What one client allows a call. Zero means no limit of that kind.
+struct HttpLimits {
+  std::chrono::milliseconds connect_timeout{0};  // until the connection stands
+  std::chrono::milliseconds timeout{0};          // from start to the reply's last byte
+  size_t max_reply_bytes = 0;                     // body of a successful reply
+};
 
 struct HttpRequest {
   std::string method = "GET";  // GET, POST, PATCH, ... sent as given
@@ -41,7 +55,12 @@ struct HttpResponse {
   std::string server_reason;
   std::string body;
 
+  // Header lines of the final reply, names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers;
+
   bool Success() const { return status >= 200 && status <= 299; }
+  // The value of the first header of that name (any case); "" when absent.
+  std::string Header(std::string_view name) const;
   // The code and its reason phrase: "401 Unauthorized".
   std::string StatusText() const;
 };
@@ -51,6 +70,7 @@ class HttpClient {
   // `timeout` bounds each call from start to the last byte of the reply;
   // zero means no overall time-out (only the context bounds a call).
   explicit HttpClient(std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
+  explicit HttpClient(HttpLimits limits);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -58,18 +78,20 @@ class HttpClient {
   // Sends the request and reads the whole reply. Any status is a response;
   // errors are transport failures: "Post \"<url>\": <cause>", where the
   // cause is the context's error (ErrCanceled / ErrDeadlineExceeded, by
-  // identity) when the context ended, or ErrHTTPTimeout after the client's
-  // time-out.
+  // identity) when the context ended, ErrHTTPTimeout after one of the
+  // client's time-outs, ErrConnectionLost when the connection failed or
+  // broke, ErrReplyTooLarge past max_reply_bytes.
   Result<HttpResponse> Do(const Context& ctx, const HttpRequest& request) const;
 
-  std::chrono::milliseconds timeout() const { return timeout_; }
+  std::chrono::milliseconds timeout() const { return limits_.timeout; }
+  const HttpLimits& limits() const { return limits_; }
 
  private:
   struct Handles;
   std::unique_ptr<Handles> Acquire() const;
   void Release(std::unique_ptr<Handles> handles) const;
 
-  std::chrono::milliseconds timeout_;
+  HttpLimits limits_;
   struct Pool;
   std::unique_ptr<Pool> pool_;
 };

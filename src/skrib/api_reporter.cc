@@ -8,7 +8,11 @@ Result<void> apiReporter::UpdateSyncStatus(const Context& ctx, const std::string
                                            const std::string& status, const std::string& detail,
                                            const std::string& lastSyncedAt) {
   auto r = api::UpdateSyncStatus(ctx, apiBase_, deviceToken_, syncID, status, detail, lastSyncedAt);
-  if (!r && r.error().Is(api::ErrDeviceRevoked)) std::call_once(once_, [this] { revoked_.Set(); });
+  if (!r && r.error().Is(api::ErrDeviceRevoked)) {
+    std::call_once(once_, [this] { revoked_.Set(); });
+  } else if (!r && notes_) {
+    notes_->ReportFailed(syncID, r.error());
+  }
   return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "platform/wakeup.h"
+#include "skrib/failure_notes.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::cli {
@@ -16,8 +17,11 @@ namespace skrib::cli {
 // backend refuses the device (ErrDeviceRevoked), so the loop can stop.
 class apiReporter : public syncengine::StatusReporter {
  public:
-  apiReporter(std::string apiBase, std::string deviceToken, const platform::Wakeup& revoked)
-      : apiBase_(std::move(apiBase)), deviceToken_(std::move(deviceToken)), revoked_(revoked) {}
+  // `notes`, when given, learns of every other failed report, under the
+  // sync ID.
+  apiReporter(std::string apiBase, std::string deviceToken, const platform::Wakeup& revoked,
+              failureNotes* notes = nullptr)
+      : apiBase_(std::move(apiBase)), deviceToken_(std::move(deviceToken)), revoked_(revoked), notes_(notes) {}
 
   // The backend's answer, unchanged.
   Result<void> UpdateSyncStatus(const Context& ctx, const std::string& syncID, const std::string& status,
@@ -27,6 +31,7 @@ class apiReporter : public syncengine::StatusReporter {
   std::string apiBase_;
   std::string deviceToken_;
   const platform::Wakeup& revoked_;
+  failureNotes* notes_;
   std::once_flag once_;
 };
 

@@ -8,13 +8,15 @@
 
 namespace skrib::cli {
 
-program::program(std::string apiOverride, Duration interval, Loop loop, std::chrono::milliseconds stopWait)
+program::program(std::string apiOverride, Duration interval, Loop loop, std::chrono::milliseconds stopWait,
+                 EndedHook onEnded)
     : apiOverride_(std::move(apiOverride)),
       interval_(interval),
       loop_(loop ? std::move(loop) : Loop([](const Context& ctx, const std::string& api, Duration d) {
               return runDaemon(ctx, api, d);
             })),
-      stopWait_(stopWait) {}
+      stopWait_(stopWait),
+      onEnded_(std::move(onEnded)) {}
 
 program::~program() {
   if (cancel_) cancel_();
@@ -30,23 +32,39 @@ Result<void> program::Start() {
   done_ = std::make_shared<doneSignal>();
   // Detached: when the loop overruns Stop's wait, the process exits without
   // it. Everything the task uses is its own copy or shared with it.
-  std::thread([ctx = ctx, loop = loop_, api = apiOverride_, interval = interval_, done = done_] {
+  std::thread([ctx = ctx, loop = loop_, api = apiOverride_, interval = interval_, done = done_, onEnded = onEnded_] {
     auto r = loop(ctx, api, interval);
-    if (!r) std::cerr << "sync loop: " << r.error().message() << std::endl;
-    std::lock_guard lock(done->mu);
-    done->closed = true;
-    done->cv.notify_all();
+    if (!r && !r.error().Is(ErrLoopEndedShown)) std::cerr << "sync loop: " << r.error().message() << std::endl;
+    bool onItsOwn;
+    {
+      std::lock_guard lock(done->mu);
+      done->closed = true;
+      done->failed = !r.has_value();
+      onItsOwn = !done->stopping;
+      done->cv.notify_all();
+    }
+    if (onItsOwn && onEnded) onEnded();
   }).detach();
   return Ok();
 }
 
 Result<void> program::Stop() {
+  if (done_) {
+    std::lock_guard lock(done_->mu);
+    done_->stopping = true;
+  }
   if (cancel_) cancel_();
   if (done_) {
     std::unique_lock lock(done_->mu);
     done_->cv.wait_for(lock, stopWait_, [&] { return done_->closed; });
   }
   return Ok();
+}
+
+bool program::failed() const {
+  if (!done_) return false;
+  std::lock_guard lock(done_->mu);
+  return done_->failed;
 }
 
 bool program::ended() const {

@@ -1,6 +1,13 @@
 #include "skrib/run.h"
 
+#include <sys/stat.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -11,12 +18,15 @@
 #include "base/atomic_file.h"
 #include "base/flags.h"
 #include "config/config.h"
+#include "platform/http_retry.h"
 #include "platform/ticker.h"
 #include "platform/waiter.h"
 #include "platform/wakeup.h"
 #include "skrib/api_reporter.h"
 #include "skrib/command_flags.h"
 #include "skrib/commands.h"
+#include "skrib/failure_notes.h"
+#include "skrib/folder_watches.h"
 #include "skrib/linked_pairs.h"
 #include "skrib/output.h"
 #include "skrib/service_config.h"
@@ -25,22 +35,101 @@
 namespace skrib::cli {
 
 const char kNotLoggedIn[] = "not logged in — run: skrib login";
+const Error ErrLoopEndedShown("the sync loop ended");
 
 namespace {
 
+// The reconciles the loop hands out, run by a few worker threads. Outcomes
+// come back through `finished`, whose descriptor wakes the loop.
+class workerPool {
+ public:
+  struct Done {
+    size_t pair;
+    syncengine::Outcome outcome;
+  };
+  using Work = std::function<syncengine::Outcome(size_t pair)>;
+
+  workerPool(size_t workers, Work work, platform::Wakeup finished) : work_(std::move(work)), finished_(std::move(finished)) {
+    for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~workerPool() { Close(); }
+
+  void Run(size_t pair) {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(pair);
+    }
+    cv_.notify_one();
+  }
+  // Outcomes that have come back since the last call.
+  std::vector<Done> Take() {
+    finished_.Clear();
+    std::lock_guard lock(mu_);
+    return std::exchange(done_, {});
+  }
+  int fd() const { return finished_.fd(); }
+  size_t size() const { return threads_.size(); }
+  // Waits for the reconciles under way (cancel their context first to make
+  // that quick); queued ones are dropped.
+  void Close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+      jobs_.clear();
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      size_t pair;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (closed_) return;
+        pair = jobs_.front();
+        jobs_.pop_front();
+      }
+      syncengine::Outcome outcome = work_(pair);
+      {
+        std::lock_guard lock(mu_);
+        done_.push_back({pair, std::move(outcome)});
+      }
+      finished_.Set();
+    }
+  }
+
+  Work work_;
+  platform::Wakeup finished_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<size_t> jobs_;
+  std::vector<Done> done_;
+  bool closed_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // One loop over a fixed pair list. Its phases:
 //   1. enter every pair in the path table and watch each parent folder once;
-//   2. reconcile every pair in list order;
-//   3. start the poll timer and print the watching line;
-//   4. wait for whichever comes first, repeatedly:
+//   2. reconcile every pair; once each has had its first reconcile, start the
+//      poll timer and print the watching line;
+//   3. wait for whichever comes first, repeatedly:
 //        stop request   -> notice, paused + offline reports, end;
 //        revocation     -> the revocation line, end without reports;
-//        timer tick     -> reconcile every pair in list order;
+//        timer tick     -> reconcile every pair;
 //        watcher event  -> a create, write or rename of a linked path
-//                          reconciles that pair; anything else is ignored;
+//                          reconciles that pair once the saves settle;
+//                          anything else is ignored;
 //        watcher error  -> print it; lost events reconcile every pair;
-//        watcher closed -> end.
-// Every wait is a poll on descriptors, so the idle loop sleeps.
+//        watcher closed -> end;
+//        a reconcile    -> its line; a failure schedules its retry;
+//        a retry or a settled save falling due -> that pair's reconcile.
+// Reconciles run on a small worker pool (pairSchedule says which may start),
+// and every wait is a poll on descriptors, so the idle loop sleeps.
 class daemonLoop {
  public:
   daemonLoop(const Context& ctx, std::string apiBase, std::string deviceToken, std::vector<api::Sync> pairs,
@@ -52,18 +141,21 @@ class daemonLoop {
         interval_(interval),
         out_(*parts.out),
         err_(*parts.err),
-        parts_(parts) {}
+        parts_(parts),
+        schedule_(pairs_, parts.timing) {}
 
   Result<void> Run() {
     auto revoked = platform::Wakeup::Create();
     if (!revoked) return Fail(revoked.error());
     auto stop = platform::Wakeup::Create();
     if (!stop) return Fail(stop.error());
+    auto finished = platform::Wakeup::Create();
+    if (!finished) return Fail(finished.error());
     auto onStop = ctx_.OnDone([&stop] { stop->Set(); });
 
-    std::unique_ptr<syncengine::DocClient> docs = parts_.newDocs(apiBase_, deviceToken_);
-    apiReporter reporter(apiBase_, deviceToken_, *revoked);
-    engine_ = syncengine::Engine{docs.get(), &reporter, nullptr};
+    notingDocs docs(parts_.newDocs(apiBase_, deviceToken_), notes_);
+    apiReporter reporter(apiBase_, deviceToken_, *revoked, &notes_);
+    engine_ = syncengine::Engine{&docs, &reporter, nullptr};
 
     auto watcher = parts_.newWatcher();
     if (!watcher) return FailWrap("watcher: %w", watcher.error());
@@ -71,54 +163,115 @@ class daemonLoop {
       platform::Watcher& w;
       ~closeOnExit() { w.Close(); }
     } closer{**watcher};
+    watches_.emplace(**watcher);
+    watchFolders();
 
-    watchFolders(**watcher);
     // Nothing writes the pairs' files yet: what a killed run left half
     // written can go.
     syncengine::RemoveLeftovers(pairs_);
-    reconcileAll();
 
-    auto ticker = platform::Ticker::Start(interval_);
-    if (!ticker) return Fail(ticker.error());
+    // Reconciles run on a context of their own, so a revocation can end the
+    // ones under way as a stop request does.
+    auto [work, cancelWork] = WithCancel(ctx_);
+    workerPool pool(std::max<size_t>(1, std::min(parts_.workers, pairs_.size())),
+                    [this, work = work](size_t i) { return engine_.Reconcile(work, pairs_[i]); },
+                    std::move(*finished));
+    auto shutdown = [&, cancelWork = cancelWork] {
+      cancelWork();
+      pool.Close();
+    };
+    size_t busy = 0;
+    std::vector<bool> firstDone(pairs_.size(), false);
+    size_t firstLeft = pairs_.size();
+    for (size_t i = 0; i < pairs_.size(); ++i) schedule_.Trigger(i);
+
+    std::optional<platform::Ticker> ticker;
     struct stopOnExit {
-      platform::Ticker& t;
-      ~stopOnExit() { t.Stop(); }
-    } stopper{*ticker};
+      std::optional<platform::Ticker>& t;
+      ~stopOnExit() {
+        if (t) t->Stop();
+      }
+    } stopper{ticker};
 
-    out_ << "watching " << pairs_.size() << " file(s); polling Google every " << FormatDuration(interval_)
-         << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
-
-    enum { kStop, kRevoked, kTick, kWatch };
+    enum { kStop, kRevoked, kTick, kWatch, kFinished };
     platform::Waiter waiter;
     waiter.Add(stop->fd(), kStop);
     waiter.Add(revoked->fd(), kRevoked);
-    waiter.Add(ticker->fd(), kTick);
     waiter.Add((*watcher)->fd(), kWatch);
+    waiter.Add(pool.fd(), kFinished);
     for (;;) {
-      auto ready = waiter.Wait();
-      if (!ready) return Fail(ready.error());
+      auto now = pairSchedule::Clock::now();
+      if (!ctx_.Done()) {
+        for (size_t i : schedule_.Start(now, pool.size() - busy)) {
+          ++busy;
+          pool.Run(i);
+        }
+      }
+      std::optional<pairSchedule::Clock::time_point> due = schedule_.NextDue();
+      if (watches_->AnyLost() && (!due || *due > nextRewatch_)) due = nextRewatch_;
+      std::optional<std::chrono::milliseconds> timeout;
+      if (due) {
+        timeout = std::max(std::chrono::milliseconds(0),
+                           std::chrono::ceil<std::chrono::milliseconds>(*due - pairSchedule::Clock::now()));
+      }
+      auto ready = waiter.Wait(timeout);
+      if (!ready) {
+        shutdown();
+        return Fail(ready.error());
+      }
       std::set<int> is(ready->begin(), ready->end());
       if (is.contains(kStop) || ctx_.Done()) {
         out_ << "\nstopping; notifying server (syncs paused + device offline)…" << std::endl;
+        shutdown();
         reportGoingDown(apiBase_, deviceToken_, pairs_);
         return Ok();
       }
       if (is.contains(kRevoked)) {
+        // The reconciles under way finish (their reports are refused too);
+        // nothing new starts.
+        pool.Close();
         err_ << "\n" << api::ErrDeviceRevoked.message() << "; stopping sync." << std::endl;
-        return Ok();
+        return FailWrap(api::ErrDeviceRevoked.message(), ErrLoopEndedShown);
       }
-      if (is.contains(kTick) && ticker->Take()) reconcileAll();
+      if (is.contains(kFinished)) {
+        for (auto& done : pool.Take()) {
+          --busy;
+          finish(done.pair, done.outcome);
+          if (!firstDone[done.pair]) {
+            firstDone[done.pair] = true;
+            --firstLeft;
+          }
+        }
+        if (firstLeft == 0 && !ticker) {
+          auto started = platform::Ticker::Start(interval_);
+          if (!started) {
+            shutdown();
+            return Fail(started.error());
+          }
+          ticker.emplace(std::move(*started));
+          waiter.Add(ticker->fd(), kTick);
+          out_ << "watching " << pairs_.size() << " file(s); polling Google every " << FormatDuration(interval_)
+               << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
+        }
+      }
+      if (is.contains(kTick) && ticker && ticker->Take()) triggerAll();
+      if (watches_->AnyLost() && pairSchedule::Clock::now() >= nextRewatch_) {
+        for (const std::string& folder : watches_->Retry()) rewatched(folder);
+        nextRewatch_ = pairSchedule::Clock::now() + kRewatchEvery;
+      }
       if (is.contains(kWatch)) {
         platform::WatchItem item = (*watcher)->Next();
         switch (item.kind) {
           case platform::WatchItem::Kind::kNone: break;
-          case platform::WatchItem::Kind::kClosed: return Ok();
+          case platform::WatchItem::Kind::kClosed:
+            shutdown();
+            return Fail("the file watcher stopped");
           case platform::WatchItem::Kind::kEvent: onEvent(item.event); break;
           case platform::WatchItem::Kind::kError:
             err_ << "watch error: " << item.error->message() << std::endl;
             // The kernel dropped events: any linked file may have changed
             // unseen.
-            if (item.error->Is(platform::ErrEventsLost)) reconcileAll();
+            if (item.error->Is(platform::ErrEventsLost)) triggerAll();
             break;
         }
       }
@@ -126,40 +279,76 @@ class daemonLoop {
   }
 
  private:
-  void watchFolders(platform::Watcher& watcher) {
-    std::set<std::string> watched;
-    for (const api::Sync& pair : pairs_) {
-      byPath_[pair.LocalPath] = pair;
+  void watchFolders() {
+    std::set<std::string> tried;
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+      const api::Sync& pair = pairs_[i];
+      byPath_[pair.LocalPath] = i;
       std::string folder = DirOf(pair.LocalPath);
-      if (watched.contains(folder)) continue;
-      if (auto r = watcher.Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
-      watched.insert(folder);
+      if (tried.contains(folder)) continue;
+      if (auto r = watches_->Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
+      tried.insert(folder);
+    }
+  }
+
+  // A folder is watched again after it was gone: its files may have come
+  // back before the watch did.
+  void rewatched(const std::string& folder) {
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+      struct stat st;
+      if (DirOf(pairs_[i].LocalPath) == folder && ::stat(pairs_[i].LocalPath.c_str(), &st) == 0) {
+        schedule_.Saved(i, pairSchedule::Clock::now());
+      }
     }
   }
 
   void onEvent(const platform::WatchEvent& event) {
+    for (const std::string& folder : watches_->Handle(event)) rewatched(folder);
     if (!event.Has(platform::kOpCreate) && !event.Has(platform::kOpWrite) && !event.Has(platform::kOpRename)) return;
     auto it = byPath_.find(event.path);
-    if (it != byPath_.end()) reconcileStep(it->second);
+    if (it != byPath_.end()) schedule_.Saved(it->second, pairSchedule::Clock::now());
   }
 
-  // A stop request ends the pass: the rest would only fail on the cancelled
-  // context and print an error line each.
-  void reconcileAll() {
-    for (const api::Sync& pair : pairs_) {
-      if (ctx_.Done()) return;
-      reconcileStep(pair);
-    }
+  void triggerAll() {
+    for (size_t i = 0; i < pairs_.size(); ++i) schedule_.Trigger(i);
   }
 
-  void reconcileStep(const api::Sync& pair) {
-    std::lock_guard lock(reconcileMu_);
-    syncengine::Outcome o = engine_.Reconcile(ctx_, pair);
+  // The pair's line (those of the first pass in list order), and its retry
+  // when a call to Google or the backend failed. A failure of the pair's own
+  // (a missing file, a construct the dialect lacks) waits for the user.
+  void finish(size_t i, const syncengine::Outcome& o) {
+    const api::Sync& pair = pairs_[i];
     std::string name = BaseOf(pair.LocalPath);
-    if (o.status == syncengine::kStatusSynced) {
-      out_ << "• " << name << ": synced" << std::endl;
+    std::string line = o.status == syncengine::kStatusSynced ? "• " + name + ": synced"
+                                                             : "• " + name + ": " + o.status + " — " + o.detail;
+    if (firstPrinted_ < pairs_.size()) {
+      if (!firstLines_[i]) {
+        firstLines_[i] = line;
+        while (firstPrinted_ < pairs_.size() && firstLines_[firstPrinted_]) {
+          out_ << *firstLines_[firstPrinted_++] << std::endl;
+        }
+      } else {
+        laterLines_.push_back(line);
+      }
+      if (firstPrinted_ == pairs_.size()) {
+        for (const std::string& later : std::exchange(laterLines_, {})) out_ << later << std::endl;
+      }
     } else {
-      out_ << "• " << name << ": " << o.status << " — " << o.detail << std::endl;
+      out_ << line << std::endl;
+    }
+    failureNote docs = notes_.Take(pair.GoogleDocID);
+    failureNote report = notes_.Take(pair.ID);
+    if (ctx_.Done()) return;
+    bool failed = report.failed || (o.status == syncengine::kStatusError && docs.failed);
+    std::optional<std::chrono::system_clock::time_point> asked = docs.retryAt;
+    if (report.retryAt && (!asked || *asked < *report.retryAt)) asked = report.retryAt;
+    std::optional<pairSchedule::Clock::time_point> notBefore;
+    if (asked) notBefore = pairSchedule::Clock::now() + (*asked - std::chrono::system_clock::now());
+    auto retry = schedule_.Finished(i, failed, notBefore, pairSchedule::Clock::now());
+    if (report.reportFailed && retry) {
+      auto at = std::chrono::system_clock::now() + (*retry - pairSchedule::Clock::now());
+      err_ << "report " << name << ": " << report.reportFailed->message() << "; will retry at "
+           << platform::ClockText(at) << std::endl;
     }
   }
 
@@ -171,10 +360,45 @@ class daemonLoop {
   std::ostream& out_;
   std::ostream& err_;
   const DaemonParts& parts_;
-  std::map<std::string, api::Sync> byPath_;  // a path listed twice keeps the later pair
+  static constexpr auto kRewatchEvery = std::chrono::seconds(1);
+  std::map<std::string, size_t> byPath_;  // unique: a later pair repeating a file was refused
+  std::optional<folderWatches> watches_;
+  // Lines of the first pass wait for those of the pairs before them.
+  std::vector<std::optional<std::string>> firstLines_ = std::vector<std::optional<std::string>>(pairs_.size());
+  size_t firstPrinted_ = 0;
+  std::vector<std::string> laterLines_;
+  pairSchedule::Clock::time_point nextRewatch_{};
+  pairSchedule schedule_;
+  failureNotes notes_;
   syncengine::Engine engine_;
-  std::mutex reconcileMu_;
 };
+
+// The pair list, asked for until the backend answers: a backend that is down
+// or unreachable at start (after a reboot, before the network is up) must
+// not leave a daemon that looks alive and does nothing. Nothing when the
+// context ends first.
+Result<std::optional<api::SyncList>> listSyncs(const Context& ctx, const std::string& apiBase,
+                                               const std::string& token, const DaemonParts& parts) {
+  const struct {
+    std::chrono::milliseconds base, cap;
+  } backoff{parts.listRetryBase, parts.listRetryCap};
+  for (int failures = 0;; ++failures) {
+    auto list = api::ListSyncs(ctx, apiBase, token);
+    if (list) return std::optional<api::SyncList>(std::move(*list));
+    if (list.error().Is(api::ErrDeviceRevoked)) return Fail(list.error());
+    if (ctx.Done()) return std::optional<api::SyncList>();
+    // Jitter over the upper half of the bound: never at once, never in step
+    // with other devices.
+    std::chrono::milliseconds bound = backoff.base;
+    for (int i = 0; i < failures && bound < backoff.cap; ++i) bound *= 2;
+    bound = std::min(bound, backoff.cap);
+    auto wait = bound / 2 + platform::BackoffDelay(platform::RetryPolicy{.base = bound / 2, .cap = bound / 2}, 0);
+    *parts.err << "could not list syncs: " << list.error().message() << "; retrying in "
+               << FormatDuration(std::chrono::duration_cast<Duration>(std::chrono::ceil<std::chrono::seconds>(wait)))
+               << std::endl;
+    if (ctx.WaitFor(wait)) return std::optional<api::SyncList>();
+  }
+}
 
 }  // namespace
 
@@ -201,11 +425,10 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
   const std::string apiBase = apiOverride.empty() ? (*creds)->APIBase : apiOverride;
   const std::string& token = (*creds)->DeviceToken;
 
-  auto list = api::ListSyncs(ctx, apiBase, token);
-  if (!list) {
-    if (list.error().Is(api::ErrDeviceRevoked)) return Fail(list.error());
-    return FailWrap("could not list syncs: %w", list.error());
-  }
+  auto listed = listSyncs(ctx, apiBase, token, parts);
+  if (!listed) return Fail(listed.error());
+  if (!*listed) return Ok();  // stopped before the backend answered
+  api::SyncList* list = &**listed;
   auto linked = keepLinkedPairs(ctx, apiBase, token, list->Syncs, *parts.out, *parts.err);
   if (!linked) return Fail(linked.error());
   list->Syncs = std::move(*linked);
@@ -241,6 +464,9 @@ int cmdRun(const Args& args) {
     std::cerr << r.error().message() << std::endl;
     return kExitFailure;
   }
+  // The loop ended with an error (a revoked device, a watcher gone): exit 1,
+  // so the service manager sees it and `skrib status` does not say running.
+  if (service->adapter->ended() && service->adapter->failed()) return kExitFailure;
   if (!service->adapter->ended()) {
     // The loop overran the stop's wait: leave without running the exit
     // handlers under its feet.

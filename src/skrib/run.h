@@ -12,6 +12,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "platform/watcher.h"
+#include "skrib/pair_schedule.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::cli {
@@ -25,6 +26,14 @@ struct DaemonParts {
   std::function<std::unique_ptr<syncengine::DocClient>(const std::string& apiBase, const std::string& deviceToken)>
       newDocs;
   std::function<Result<std::unique_ptr<platform::Watcher>>()> newWatcher;
+  // Reconciles of different pairs run side by side on this many workers, so
+  // one slow pair never holds the others back.
+  size_t workers = 4;
+  pairSchedule::Timing timing;
+  // Listing the pairs at start is tried again after a wait that doubles from
+  // the first to the second bound while the backend cannot be reached.
+  std::chrono::milliseconds listRetryBase{1000};
+  std::chrono::milliseconds listRetryCap{60000};
 };
 
 // Standard output and error, the Google Docs client, the platform's watcher.
@@ -33,9 +42,16 @@ DaemonParts realDaemonParts();
 // "not logged in — run: skrib login"
 extern const char kNotLoggedIn[];
 
+// The loop ended on its own and has printed why (the device was revoked):
+// whoever runs it ends the process with status 1 without a further line.
+extern const Error ErrLoopEndedShown;
+
 // Runs the loop until `ctx` is cancelled (then reports every pair paused and
-// the device offline), the device is revoked, or the watcher ends. `interval`
-// must be positive. Errors are those that keep the loop from starting.
+// the device offline), the device is revoked (ErrDeviceRevoked, or after the
+// loop has started ErrLoopEndedShown), or the watcher ends. While the backend
+// cannot be reached at start, listing the pairs is tried again with backoff
+// and each failure is printed. `interval` must be positive. Any error ends
+// the daemon.
 Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Duration interval);
 Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Duration interval,
                        const DaemonParts& parts);

@@ -1,5 +1,8 @@
 #include "skrib/service_config.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace skrib::cli {
 
 platform::ServiceConfig serviceConfig() {
@@ -18,7 +21,13 @@ platform::ServiceConfig serviceConfig() {
 Result<Service> newService(std::string apiOverride, Duration interval) {
   auto manager = platform::NewServiceManager(serviceConfig());
   if (!manager) return Fail(manager.error());
-  return Service{std::move(*manager), std::make_unique<program>(std::move(apiOverride), interval)};
+  // A loop that ends by itself (a revoked device, a watcher gone) ends the
+  // process the way a stop does: through the signal the run operation waits
+  // for, which every thread keeps blocked, so only that wait takes it.
+  auto raiseStop = [] { ::kill(::getpid(), SIGTERM); };
+  return Service{std::move(*manager),
+                 std::make_unique<program>(std::move(apiOverride), interval, nullptr, std::chrono::seconds(12),
+                                           raiseStop)};
 }
 
 }  // namespace skrib::cli

@@ -300,7 +300,8 @@ TEST_F(AddTest, FailuresAfterTheChecks) {
   EXPECT_TRUE(Documents().empty());
 
   // The registration fails after the Doc was made: the Doc stays.
-  emu_.Fault(json{{"route", "api.createSync"}, {"status", 500}});
+  // As many refusals as the call's own tries.
+  emu_.Fault(json{{"route", "api.createSync"}, {"status", 500}, {"count", 3}});
   r = Add({"notes.md", "--create"});
   EXPECT_EQ(1, r.exit_status);
   ASSERT_EQ(1u, Documents().size());

@@ -288,16 +288,10 @@ TEST_F(DaemonE2ETest, RevocationStopsTheLoopWithoutGoingDownReports) {
   SaveByRename(dev_.path("a.md"), "Text\n\nEdited\n");
   const std::string revoked =
       "\nunauthorized: device removed or logged out — run `skrib login`; stopping sync.\n";
-  ASSERT_TRUE(daemon->WaitForOutput(revoked, 30s, testutil::Child::Stream::kErr)) << daemon->Err();
-  std::this_thread::sleep_for(1s);
-  // Still up, idle, until stopped; then it ends without the stop's 12 s wait
-  // for a loop that has already ended, and says nothing more.
-  EXPECT_EQ(0, kill(daemon->pid(), 0));
-  auto begin = std::chrono::steady_clock::now();
-  daemon->Signal(SIGTERM);
-  auto r = daemon->Wait(20s);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
-  EXPECT_EQ(0, r.exit_status);
+  // The daemon ends by itself with status 1, so the service manager sees it
+  // and `skrib status` does not say it runs.
+  auto r = daemon->Wait(30s);
+  EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ(0u, Count(r.out, "stopping"));
   EXPECT_EQ(revoked, r.err);
   EXPECT_EQ(before, emu_.Reports().size());
@@ -305,10 +299,10 @@ TEST_F(DaemonE2ETest, RevocationStopsTheLoopWithoutGoingDownReports) {
   EXPECT_TRUE(emu_.Calls("api.offline").empty());
 }
 
-// The Docs API answers 503 for a while: every trigger reports "error", the
-// edits made meanwhile on both sides wait, and the first tick after it
+// The Docs API answers 503 for a while: every try reports "error", the
+// edits made meanwhile on both sides wait, and the first retry after it
 // recovers merges them all.
-TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndTheNextTickRecovers) {
+TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
   std::string doc = emu_.CreateDoc("One\nTwo\nThree");
   std::string id = dev_.Link("a.md", "One\n\nTwo\n\nThree\n", doc);
   auto daemon = dev_.Run({"--interval", "2s"});
@@ -321,8 +315,8 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndTheNextTickRecovers) {
   ASSERT_TRUE(daemon->WaitForOutput(failure, 30s)) << daemon->Out();
   emu_.Append(doc, "Four, typed in the Doc");
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo, edited too\n\nThree\n");
-  for (int i = 0; i < 400 && Count(daemon->Out(), failure) < 3; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(Count(daemon->Out(), failure), 3u);  // the save and at least one tick
+  for (int i = 0; i < 3000 && Count(daemon->Out(), failure) < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(Count(daemon->Out(), failure), 2u);  // the save and at least one retry
   EXPECT_EQ("One\n\nTwo\n\nThree\n", json::parse(dev_.Snapshot(id))["base_md"]);
 
   emu_.Call("DELETE", "/emulator/faults");

@@ -123,7 +123,8 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
                         {{"action", "insertText"}, {"index", d.Body->Content[1].EndIndex - 1}, {"text", " (doc)"}}}}});
   const std::string local = "One (local)\n\nTwo\n\nThree (local)\n\n\nFour\n\nFive (local)\n";
   WriteInPlace(path, local);
-  emu_.Fault(json{{"route", "docs.batchUpdate"}, {"status", 500}});
+  // As many failures as the write's own tries.
+  emu_.Fault(json{{"route", "docs.batchUpdate"}, {"status", 500}, {"count", 4}});
   std::string revision = emu_.Revision(doc);
 
   auto failed = dev_.RunOnce();

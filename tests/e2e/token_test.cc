@@ -70,7 +70,8 @@ TEST_F(TokenTest, WithoutAUsableSignIn) {
 
 TEST_F(TokenTest, ARefusalShowsTheVendPrefixTwice) {
   SignIn();
-  emu_.Fault(json{{"route", "api.token"}, {"status", 503}});
+  // As many refusals as the call's own tries.
+  emu_.Fault(json{{"route", "api.token"}, {"status", 503}, {"count", 3}});
   auto r = pc_.Skrib({"token"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("", r.out);

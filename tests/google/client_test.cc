@@ -298,6 +298,149 @@ TEST(BatchUpdateTest, LoweringErrorSendsNothing) {
   EXPECT_TRUE(f.server.requests().empty());
 }
 
+// A 401 means the service no longer takes the cached token: one fresh vend
+// and one more try, never a loop.
+TEST(ClientTest, A401DropsTheCachedTokenAndVendsOnce) {
+  for (bool recovers : {true, false}) {
+    SCOPED_TRACE(recovers ? "the fresh token works" : "refused again");
+    TestHTTPServer server;
+    std::atomic<int> vends{0};
+    Client client;
+    client.Tokens = std::make_shared<TokenSource>(
+        "https://api.example", "dev-tok", [&](const Context&, const std::string&, const std::string&) {
+          return Result<auth::VendResult>(auth::VendResult{"acc-" + std::to_string(++vends), 3600});
+        });
+    client.HTTP = std::make_shared<platform::HttpClient>();
+    client.DocsBase = server.base();
+    server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+      if (recovers && req.get_header_value("Authorization") == "Bearer acc-2") {
+        res.set_content(DocJSON("r1", "A", "B").dump(), "application/json");
+      } else {
+        res.status = 401;
+        res.set_content(R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})", "application/json");
+      }
+    });
+    auto doc = client.GetDocument(Context::Background(), "d1");
+    EXPECT_EQ(recovers, doc.has_value());
+    if (!recovers) {
+      EXPECT_TRUE(doc.error().message().find(": 401 Unauthorized: ") != std::string::npos);
+    }
+    EXPECT_EQ(2, vends.load());
+    auto reqs = server.requests();
+    ASSERT_EQ(2u, reqs.size());
+    EXPECT_EQ("Bearer acc-1", reqs[0].Header("Authorization"));
+    EXPECT_EQ("Bearer acc-2", reqs[1].Header("Authorization"));
+  }
+}
+
+TEST(ClientTest, ReadsAreRetriedAndARateLimitGivenUpOnSaysWhen) {
+  Fixture f;
+  int gets = 0;
+  f.server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    if (++gets == 1) {
+      res.status = 503;
+      res.set_header("Retry-After", "0");
+      return;
+    }
+    res.set_content(DocJSON("r1", "A", "B").dump(), "application/json");
+  });
+  auto doc = f.client.GetDocument(Context::Background(), "d1");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(2, gets);
+
+  // A quota that refills in an hour is beyond what a call waits for.
+  f.server.Handle([](const httplib::Request&, httplib::Response& res) {
+    res.status = 429;
+    res.set_header("Retry-After", "3600");
+    res.set_content(R"({"error":{"code":429,"status":"RESOURCE_EXHAUSTED"}})", "application/json");
+  });
+  size_t before = f.server.requests().size();
+  auto start = std::chrono::system_clock::now();
+  doc = f.client.GetDocument(Context::Background(), "d1");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(before + 1, f.server.requests().size());
+  auto at = platform::RetryAt(doc.error());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GE(*at, start + std::chrono::seconds(3600));
+  EXPECT_LT(*at, start + std::chrono::seconds(3660));
+  EXPECT_EQ("Google is rate-limiting this account; will retry at " + platform::ClockText(*at),
+            doc.error().message());
+}
+
+// A create that failed may still have made a Doc: only a rate-limit refusal
+// is sent again.
+TEST(ClientTest, ACreateIsSentAgainOnlyAfterARefusal) {
+  Fixture f;
+  f.server.Handle([](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    res.set_header("Retry-After", "0");
+  });
+  EXPECT_FALSE(f.client.CreateDoc(Context::Background(), "T").has_value());
+  EXPECT_EQ(1u, f.server.requests().size());
+
+  int posts = 0;
+  f.server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    if (++posts == 1) {
+      res.status = 429;
+      res.set_header("Retry-After", "0");
+      return;
+    }
+    res.set_content(R"({"documentId":"new-doc"})", "application/json");
+  });
+  auto id = f.client.CreateDoc(Context::Background(), "T");
+  ASSERT_TRUE(id.has_value()) << id.error().message();
+  EXPECT_EQ("new-doc", *id);
+  EXPECT_EQ(2, posts);
+}
+
+// Whatever the refusal says, the Doc's revision read afterwards tells
+// whether it changed under the write; a failed write is sent again only
+// while the Doc is still at the revision it is pinned to.
+TEST(BatchUpdateTest, ARefusalIsRecognisedByTheRevisionWhateverItsWording) {
+  struct Case {
+    const char* name;
+    int status;          // of the first write
+    std::string reason;  // the status text in its body
+    std::string served;  // the revision read afterwards
+    bool wantChanged;
+    bool wantOk;
+    std::vector<std::string> wantCalls;
+  };
+  const std::vector<Case> cases = {
+      {"undocumented wording, Doc moved on", 400, "ABORTED", "rev-8", true, false, {"POST", "GET", }},
+      {"409 conflict, Doc moved on", 409, "ABORTED", "rev-8", true, false, {"POST", "GET"}},
+      {"bad request, Doc unchanged", 400, "INVALID_ARGUMENT", "rev-7", false, false, {"POST", "GET"}},
+      {"busy, Doc unchanged: sent again", 503, "UNAVAILABLE", "rev-7", false, true, {"POST", "GET", "POST"}},
+      {"busy, Doc moved on: not sent again", 503, "UNAVAILABLE", "rev-8", true, false, {"POST", "GET"}},
+  };
+  Document computedOn = Parsed(DocJSON("rev-7", "Hello", "World"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    int posts = 0;
+    f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.method == "GET") {
+        EXPECT_EQ("/v1/documents/d1?fields=revisionId", req.target);
+        res.set_content(json{{"revisionId", c.served}}.dump(), "application/json");
+      } else if (++posts == 1) {
+        res.status = c.status;
+        res.set_header("Retry-After", "0");
+        res.set_content(json{{"error", {{"code", c.status}, {"status", c.reason}}}}.dump(), "application/json");
+      } else {
+        res.set_content(R"({"replies":[{}]})", "application/json");
+      }
+    });
+    auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
+    EXPECT_EQ(c.wantOk, done.has_value());
+    if (!done) {
+      EXPECT_EQ(c.wantChanged, done.error().Is(ErrDocChanged)) << done.error().message();
+    }
+    std::vector<std::string> calls;
+    for (const auto& r : f.server.requests()) calls.push_back(r.method);
+    EXPECT_EQ(c.wantCalls, calls);
+  }
+}
+
 TEST(NewClientTest, RootsAndEditorURLs) {
   {
     testutil::ScopedEnv docs("SKRIB_DOCS_BASE", std::nullopt), editor("SKRIB_DOCS_EDITOR", std::nullopt);

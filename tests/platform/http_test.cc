@@ -1,6 +1,10 @@
 #include "platform/http.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -145,6 +149,85 @@ TEST(HttpClientTest, ErrorBodyLimitKeepsOnlyThatManyBytes) {
   EXPECT_EQ("short", res->body);
 }
 
+TEST(HttpClientTest, ReplySizeCapIsAnErrorNotAnAllocation) {
+  TestHTTPServer server;
+  HttpClient client(HttpLimits{.max_reply_bytes = 1000});
+  struct Case {
+    const char* name;
+    size_t size;
+    bool chunked;  // no Content-Length: the cap is met while reading
+    bool fits;
+  };
+  const Case cases[] = {
+      {"at the cap", 1000, false, true},
+      {"one byte over, announced", 1001, false, false},
+      {"far over, streamed", 5 << 20, true, false},
+      {"under, streamed", 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body(c.size, 'x');
+    server.Handle([&](const httplib::Request&, httplib::Response& res) {
+      if (!c.chunked) return res.set_content(body, "text/plain");
+      res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+        for (size_t at = 0; at < body.size(); at += 4096) {
+          if (!sink.write(body.data() + at, std::min<size_t>(4096, body.size() - at))) return false;
+        }
+        sink.done();
+        return true;
+      });
+    });
+    auto res = client.Do(Context::Background(), Req("GET", server.base() + "/big"));
+    if (c.fits) {
+      ASSERT_TRUE(res.has_value()) << res.error().message();
+      EXPECT_EQ(body, res->body);
+    } else {
+      ASSERT_FALSE(res.has_value());
+      EXPECT_TRUE(res.error().Is(ErrReplyTooLarge));
+      EXPECT_EQ("Get \"" + server.base() + "/big\": reply too large: more than 1000 bytes", res.error().message());
+    }
+  }
+}
+
+TEST(HttpClientTest, KeepsTheReplysHeaders) {
+  TestHTTPServer server;
+  server.Handle([](const httplib::Request&, httplib::Response& res) {
+    res.status = 429;
+    res.set_header("Retry-After", "17");
+  });
+  auto res = HttpClient().Do(Context::Background(), Req("GET", server.base() + "/"));
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ("17", res->Header("Retry-After"));
+  EXPECT_EQ("17", res->Header("retry-after"));
+  EXPECT_EQ("", res->Header("X-Absent"));
+}
+
+// A server that takes the connection and closes it without a word.
+TEST(HttpClientTest, ADroppedConnectionIsWorthAnotherTry) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ASSERT_EQ(0, listen(listener, 4));
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::thread dropper([listener] {
+    int conn = accept(listener, nullptr, nullptr);
+    char buf[1024];
+    (void)read(conn, buf, sizeof buf);
+    close(conn);
+  });
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  auto res = HttpClient().Do(Context::Background(), Req("GET", url));
+  dropper.join();
+  close(listener);
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrConnectionLost)) << res.error().message();
+  EXPECT_TRUE(res.error().message().starts_with("Get \"" + url + "\": ")) << res.error().message();
+}
+
 TEST(HttpClientTest, CancelEndsACallTheServerHoldsOpen) {
   TestHTTPServer server;
   Gate gate;
@@ -219,6 +302,7 @@ TEST(HttpClientTest, RefusedConnectionIsATransportError) {
   ASSERT_FALSE(res.has_value());
   EXPECT_TRUE(res.error().message().starts_with("Patch \"" + url + "\": ")) << res.error().message();
   EXPECT_FALSE(res.error().Is(ErrCanceled));
+  EXPECT_TRUE(res.error().Is(ErrConnectionLost));
 }
 
 TEST(HttpClientTest, OneClientServesManyThreads) {

@@ -115,6 +115,13 @@ class BlankDocs : public syncengine::DocClient {
   std::atomic<int>& gets_;
 };
 
+// How many requests with this method the server has had.
+size_t Count(const testutil::TestHTTPServer& server, const std::string& method) {
+  size_t n = 0;
+  for (const auto& r : server.requests()) n += r.method == method;
+  return n;
+}
+
 struct BackendCall {
   std::string method, path, body;
 };
@@ -347,6 +354,7 @@ TEST_F(RunDaemonTest, LostEventsReconcileEveryPairAndOtherWatchErrorsAreOnlyPrin
 
 TEST_F(RunDaemonTest, TheTimerReconcilesEveryPairInListOrder) {
   Link({"b.md", "a.md"});
+  parts_.workers = 1;  // so the order of the lines is the order of the starts
   Start(std::chrono::milliseconds(300));
   ASSERT_TRUE(out_.WaitFor("polling Google every 300ms"));
   ASSERT_TRUE(out_.WaitFor("watching 2 file(s); polling Google every 300ms. Stop with Ctrl-C or `skrib stop`.\n"
@@ -354,18 +362,25 @@ TEST_F(RunDaemonTest, TheTimerReconcilesEveryPairInListOrder) {
   ASSERT_TRUE(Finish());
 }
 
-TEST_F(RunDaemonTest, AClosedWatcherEndsTheLoopQuietly) {
+// A daemon without its watcher would sync only at the poll: it ends with an
+// error, so the service manager starts it again.
+TEST_F(RunDaemonTest, AClosedWatcherEndsTheLoopWithAnError) {
   Link({"a.md"});
   Start();
   ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
   watcher_->End();
   ASSERT_TRUE(EndsByItself());
-  EXPECT_TRUE(Finish(false));
+  auto r = Finish(false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ("the file watcher stopped", r.error().message());
   EXPECT_EQ("", err_.Text());
   EXPECT_EQ(1u, Reports().size());  // the first pass's outcome, no pause, no offline
 }
 
-TEST_F(RunDaemonTest, RevocationStopsAfterThePassWithoutGoingDownReports) {
+// Both pairs share one Doc, so they run one after the other: the first
+// report refused ends the loop before the second starts, since no report
+// of a revoked device can reach the backend.
+TEST_F(RunDaemonTest, RevocationStopsWithoutGoingDownReports) {
   Link({"a.md", "b.md"});
   {
     std::lock_guard lock(mu_);
@@ -373,13 +388,16 @@ TEST_F(RunDaemonTest, RevocationStopsAfterThePassWithoutGoingDownReports) {
   }
   Start();
   ASSERT_TRUE(EndsByItself());
-  EXPECT_TRUE(Finish(false));
-  // The pass goes on with its remaining pairs; the line comes after it.
-  EXPECT_EQ(2, gets_.load());
+  // Ended by itself with its line printed: the process exits with status 1
+  // and prints nothing more.
+  auto r = Finish(false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Is(ErrLoopEndedShown));
+  EXPECT_EQ(1, gets_.load());
   EXPECT_EQ("\nunauthorized: device removed or logged out — run `skrib login`; stopping sync.\n", err_.Text());
   auto reports = Reports();
-  ASSERT_EQ(2u, reports.size());
-  for (const auto& r : reports) EXPECT_TRUE(r.starts_with("PATCH /api/syncs/s")) << r;
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_TRUE(reports[0].starts_with("PATCH /api/syncs/s1")) << reports[0];
 }
 
 TEST_F(RunDaemonTest, NoPairsWaitsForTheStopThenReportsOnlyOffline) {
@@ -406,12 +424,6 @@ TEST_F(RunDaemonTest, FailuresBeforeTheLoopAreReturned) {
       {"listing refused",
        [](RunDaemonTest& t) { t.listStatus_ = 401; }, "unauthorized: device removed or logged out — run `skrib login`",
        true},
-      {"listing fails",
-       [](RunDaemonTest& t) {
-         t.listStatus_ = 500;
-         t.listBody_ = " backend down ";
-       },
-       "could not list syncs: list syncs failed: 500 Internal Server Error: backend down", false},
       {"no watcher", [](RunDaemonTest& t) { t.watcherFails_ = true; }, "watcher: too many open files", false},
       {"not logged in",
        [](RunDaemonTest& t) { ASSERT_TRUE(config::Save({t.backend_.base(), "", "dev-1"})); },
@@ -432,6 +444,46 @@ TEST_F(RunDaemonTest, FailuresBeforeTheLoopAreReturned) {
     EXPECT_EQ(c.want, r.error().message());
     EXPECT_EQ(c.revoked, r.error().Is(api::ErrDeviceRevoked));
   }
+}
+
+// A backend that is down at start is asked again, with a growing wait, each
+// failure said, until it answers; a stop meanwhile ends the daemon quietly.
+TEST_F(RunDaemonTest, AListingThatFailsIsTriedAgainUntilTheBackendAnswers) {
+  Link({"a.md"});
+  parts_.listRetryBase = std::chrono::milliseconds(20);
+  parts_.listRetryCap = std::chrono::milliseconds(40);
+  std::string good;
+  {
+    std::lock_guard lock(mu_);
+    good = listBody_;
+    listStatus_ = 400;  // not retried within the call, so each is one request
+    listBody_ = " backend confused ";
+  }
+  Start();
+  ASSERT_TRUE(err_.WaitFor("could not list syncs: list syncs failed: 400 Bad Request: backend confused; retrying in "));
+  for (int i = 0; i < 500 && Count(backend_, "GET") < 3; ++i) std::this_thread::sleep_for(5ms);
+  {
+    std::lock_guard lock(mu_);
+    listStatus_ = 200;
+    listBody_ = good;
+  }
+  ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
+  EXPECT_GE(Count(backend_, "GET"), 3u);
+  ASSERT_TRUE(Finish());
+
+  // Stopped before the backend ever answered: no error, nothing else sent.
+  {
+    std::lock_guard lock(mu_);
+    listStatus_ = 503;
+  }
+  parts_.listRetryBase = std::chrono::seconds(30);
+  parts_.listRetryCap = std::chrono::seconds(30);
+  size_t before = backend_.requests().size();
+  ended_ = false;
+  Start();
+  ASSERT_TRUE(backend_.WaitForRequests(before + 1, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Finish());
 }
 
 TEST_F(RunDaemonTest, TheAPIOverrideReplacesTheStoredBase) {
