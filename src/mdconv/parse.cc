@@ -45,11 +45,14 @@ bool isHeadingStart(std::string_view s) {
 }
 
 // Lines that end a paragraph: every block start that can follow text
-// directly. Reference definitions and "#######" lines are not among them.
-bool endsParagraph(std::string_view line) {
+// directly. Reference definitions and "#######" lines are not among them,
+// nor a line holding "|" that no delimiter row follows.
+bool endsParagraph(Lines lines, size_t j) {
+  std::string_view line = lines[j];
   std::string_view s = trim(line);
   return s.empty() || startsWithFence(s) || isHR(s) || s.starts_with('>') ||
-         listMarker(line).kind != MarkerKind::None || isHeadingStart(s) || isTableRow(line);
+         listMarker(line).kind != MarkerKind::None || isHeadingStart(s) ||
+         (j + 1 < lines.size() && isTableStart(line, lines[j + 1]));
 }
 
 // Every block parser fills a node handed to it and returns the index of the
@@ -140,11 +143,9 @@ Next fillTable(Lines lines, size_t i, Node& node) {
   return j;
 }
 
+// Line i starts a table: the delimiter row at i+1 is known.
 Next fillTableAt(Lines lines, size_t i, Node& node) {
-  if (i + 1 >= lines.size()) return refuse("table", i);
-  DelimiterRow delimiter = isDelimiterRow(lines[i + 1]);
-  if (!delimiter.isDelimiter) return refuse("table", i);
-  if (delimiter.hasColon) return refuse("table column alignment", i + 1);
+  if (isDelimiterRow(lines[i + 1]).hasColon) return refuse("table column alignment", i + 1);
   return fillTable(lines, i, node);
 }
 
@@ -246,6 +247,10 @@ std::vector<std::string> splitTableCells(std::string_view line) {
   }
 }
 
+bool isTableStart(std::string_view line, std::string_view next) {
+  return isTableRow(TrimRightSpacesTabs(line)) && isDelimiterRow(next).isDelimiter;
+}
+
 DelimiterRow isDelimiterRow(std::string_view line) {
   bool colon = false;
   for (const std::string& cell : splitTableCells(line)) {
@@ -317,7 +322,7 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
     if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
     if (isHeadingStart(s)) return BlockStart::Heading;
   }
-  if (isTableRow(TrimRightSpacesTabs(lines[i]))) return BlockStart::Table;
+  if (i + 1 < lines.size() && isTableStart(lines[i], lines[i + 1])) return BlockStart::Table;
   if (s.starts_with('>')) return BlockStart::Quote;
   if (listMarker(lines[i]).kind != MarkerKind::None) return BlockStart::List;
   return BlockStart::Paragraph;
@@ -325,7 +330,7 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
 
 size_t paragraphEnd(Lines lines, size_t i) {
   size_t j = i + 1;
-  while (j < lines.size() && !endsParagraph(lines[j])) ++j;
+  while (j < lines.size() && !endsParagraph(lines, j)) ++j;
   return j;
 }
 

@@ -31,6 +31,9 @@ bool isHR(std::string_view s);
 bool isRefLinkDef(std::string_view s);
 // Line holding a "|" that makes it a pipe-table row ("a | b", "|a|").
 bool isTableRow(std::string_view line);
+// A line opens a table only as its header: a row directly followed by a
+// delimiter row. Any other line holding "|" is ordinary text.
+bool isTableStart(std::string_view line, std::string_view next);
 // Cells of a row: trimmed, one outer "|" removed on each side, cut at every "|".
 std::vector<std::string> splitTableCells(std::string_view line);
 
@@ -67,7 +70,9 @@ std::expected<BlockParse, Unsupported> parseList(std::span<const std::string_vie
 
 namespace detail {
 // A line that, standing at the start of a block, opens a paragraph: no other
-// block form and no refusal claims it.
+// block form and no refusal claims it. A line that could be a table row is
+// not taken either: paragraphs holding "|" keep the layout they were always
+// written in (broken around the pipes), so that their canonical text stays.
 bool opensParagraph(std::string_view line);
 
 // Which block the non-blank line `i` opens, or the refusal it stands for.
