@@ -114,8 +114,9 @@ std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, s
 
 std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
   const MarkerKind kind = listMarker(lines[i]).kind;
+  ListLevels levels;
   return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
-    auto item = listItemLine(lines, j, kind);
+    auto item = listItemLine(lines, j, kind, levels);
     if (!item) return false;
     if (!*item) return std::nullopt;
     if (later) out += '\n';

@@ -126,11 +126,15 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered) {
       return !text.empty() && isTrimmed(text) && spansReadBack(node.inlines);
     }
     case NodeKind::List: {
-      // Markers "- " or "1. " after 0 or 2 spaces read back as the same kind
-      // and nesting; an item text in "[ ]" form would be a task.
+      // Markers "- " or "1. " after two spaces a level read back as the same
+      // kind and nesting when the reader's levels give each indent its level
+      // again; an item text in "[ ]" form would be a task.
       const size_t marker = node.ordered ? 3 : 2;
+      ListLevels levels;
       for (const ListItem& item : node.items) {
-        if (item.nesting < 0 || item.nesting > 1) return false;
+        if (item.nesting < 0 || item.nesting >= kListLevels || levels.levelOf(2 * item.nesting) != item.nesting) {
+          return false;
+        }
       }
       return linesReadBack(
           rendered, node.items, [&](const ListItem& item) { return 2 * static_cast<size_t>(item.nesting) + marker; },

@@ -153,9 +153,10 @@ Next fillList(Lines lines, size_t i, Node& node) {
   const MarkerKind kind = listMarker(lines[i]).kind;
   resetNode(node, NodeKind::List);
   node.ordered = kind == MarkerKind::Numbered;
+  ListLevels levels;
   size_t j = i;
   for (; j < lines.size(); ++j) {
-    auto line = detail::listItemLine(lines, j, kind);
+    auto line = detail::listItemLine(lines, j, kind, levels);
     if (!line) return std::unexpected(line.error());
     if (!*line) break;
     ListItem& item = reuse(node.items, j - i);
@@ -301,7 +302,21 @@ bool isTaskItem(std::string_view text) {
   return text.starts_with("[ ]") || text.starts_with("[x]") || text.starts_with("[X]");
 }
 
-int indentToNesting(int indent) { return indent == 0 ? 0 : (indent + 1) / 2; }
+int ListLevels::levelOf(int indent) {
+  if (indent <= 2) {
+    // The levels lists had before they could go deeper keep their meaning.
+    const int level = indent == 0 ? 0 : 1;
+    while (depth_ > 0 && open_[depth_ - 1].level >= level) --depth_;
+    open_[depth_++] = {indent, level};
+    return level;
+  }
+  while (depth_ > 0 && open_[depth_ - 1].indent > indent) --depth_;
+  if (depth_ > 0 && open_[depth_ - 1].indent == indent) return open_[depth_ - 1].level;
+  const int level = depth_ > 0 ? open_[depth_ - 1].level + 1 : 0;
+  // A level past the last is refused by the caller and never stays open.
+  if (level < kListLevels) open_[depth_++] = {indent, level};
+  return level;
+}
 
 std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
   Node node;
@@ -353,15 +368,16 @@ std::expected<std::optional<std::string_view>, Unsupported> quoteContent(Lines l
   return content;
 }
 
-std::expected<std::optional<ItemLine>, Unsupported> listItemLine(Lines lines, size_t j, MarkerKind kind) {
+std::expected<std::optional<ItemLine>, Unsupported> listItemLine(Lines lines, size_t j, MarkerKind kind,
+                                                                 ListLevels& levels) {
   if (blank(lines[j])) return std::nullopt;
   ListMarker marker = listMarker(lines[j]);
   if (marker.kind == MarkerKind::None) return std::nullopt;
   std::string_view text = listContent(lines[j], marker.kind, marker.indent);
   if (isTaskItem(text)) return refuse("task list", j);
   if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
-  int nesting = indentToNesting(marker.indent);
-  if (nesting > 1) return refuse("list nesting deeper than 1", j);
+  int nesting = levels.levelOf(marker.indent);
+  if (nesting >= kListLevels) return refuse("list nesting deeper than 9 levels", j);
   return ItemLine{text, nesting};
 }
 

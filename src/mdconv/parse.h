@@ -64,7 +64,29 @@ ListMarker listMarker(std::string_view line);
 // The item's text: the line without indent and marker, trimmed.
 std::string_view listContent(std::string_view line, MarkerKind kind, int indent);
 bool isTaskItem(std::string_view text);
-int indentToNesting(int indent);
+
+// The Doc's lists have nine levels, 0 to 8.
+inline constexpr int kListLevels = 9;
+
+// The levels open in a list so far, each with the indent of its items.
+// An item indented by one or two spaces is on level 1 and one without indent
+// on level 0, whatever the item above. A deeper indent returns to the open
+// level of that indent, or else opens the level after the deepest open one
+// indented less (no level open: level 0), closing any deeper ones.
+class ListLevels {
+ public:
+  // The level of an item with `indent` leading spaces; later items see it
+  // as open.
+  int levelOf(int indent);
+
+ private:
+  struct Open {
+    int indent = 0;
+    int level = 0;
+  };
+  Open open_[kListLevels + 1];
+  int depth_ = 0;
+};
 // The list whose first item is line `i`.
 std::expected<BlockParse, Unsupported> parseList(std::span<const std::string_view> lines, size_t i);
 
@@ -96,13 +118,14 @@ std::string_view paragraphText(std::span<const std::string_view> lines, size_t i
 std::expected<std::optional<std::string_view>, Unsupported> quoteContent(std::span<const std::string_view> lines,
                                                                          size_t j);
 // Line `j` in a list of markers of `kind`: its item, nothing when the list
-// ended before it, or the refusal the line stands for.
+// ended before it, or the refusal the line stands for. `levels` holds the
+// list's items before line `j`.
 struct ItemLine {
   std::string_view text;
   int nesting = 0;
 };
 std::expected<std::optional<ItemLine>, Unsupported> listItemLine(std::span<const std::string_view> lines, size_t j,
-                                                                 MarkerKind kind);
+                                                                 MarkerKind kind, ListLevels& levels);
 // A heading line's level and its text after the marker, trimmed.
 struct HeadingLine {
   int level = 0;
