@@ -35,6 +35,20 @@ bool readsBack(const std::string& text, const Node& node) {
   return nodes && nodes->size() == 1 && asWritten(nodes->front()) == asWritten(node);
 }
 
+// A paragraph's layout in which no line could be a table row. Before a line
+// holding "|" needed a delimiter row under it to open a table, these were
+// the only layouts that read back; they stay the first choice, so that the
+// paragraphs written so keep their canonical text.
+bool noLineLikeTableRow(std::string_view text) {
+  for (size_t start = 0; start <= text.size();) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    if (isTableRow(text.substr(start, nl - start))) return false;
+    start = nl + 1;
+  }
+  return true;
+}
+
 bool inlineReadsBack(const std::string& line, const std::vector<Inline>& spans) {
   auto parsed = scanInline(line);
   return parsed && sameSpans(*parsed, spans);
@@ -56,11 +70,13 @@ std::optional<std::string> faithfulParagraph(const Node& node) {
       lines.push_back(std::move(line));
     }
   }
-  for (Layout layout : kLayouts) {
-    for (const std::string& line : lines) {
-      std::string text = layParagraph(line, layout);
-      if (layout != Layout::OneLine && text == line) continue;  // already tried as one line
-      if (readsBack(text, node)) return text;
+  for (bool pipesAsText : {false, true}) {
+    for (Layout layout : kLayouts) {
+      for (const std::string& line : lines) {
+        std::string text = layParagraph(line, layout);
+        if (layout != Layout::OneLine && text == line) continue;  // already tried as one line
+        if ((pipesAsText || noLineLikeTableRow(text)) && readsBack(text, node)) return text;
+      }
     }
   }
   return std::nullopt;
@@ -94,7 +110,7 @@ std::optional<std::string> faithfulRendering(const Node& node) {
   // Nearly every node reads back in the plain form; the alternatives are
   // tried only when it does not.
   std::string text = writeNode(node, {}, Layout::OneLine);
-  if (readsBack(text, node)) return text;
+  if ((node.kind != NodeKind::Paragraph || noLineLikeTableRow(text)) && readsBack(text, node)) return text;
   switch (node.kind) {
     case NodeKind::Paragraph:
       return faithfulParagraph(node);

@@ -59,8 +59,8 @@ void appendStripped(std::string_view text, std::string& out) {
 // the block reader to hand it back unchanged.
 std::string_view writtenSince(const std::string& out, size_t from) { return std::string_view(out).substr(from); }
 
-// Lines of a list or quote: each written by `line` (false to give up), the
-// first one must not pass for a table row.
+// Lines of a list or quote: each written by `line` (false to give up); the
+// first two must not open a table.
 template <class WriteLine>
 std::optional<size_t> appendLines(Lines lines, size_t i, std::string& out, WriteLine line) {
   const size_t start = out.size();
@@ -70,9 +70,8 @@ std::optional<size_t> appendLines(Lines lines, size_t i, std::string& out, Write
     std::optional<bool> wrote = line(j, j > i);
     if (!wrote) break;
     if (!*wrote) return std::nullopt;
-    if (j == i && isTableRow(writtenSince(out, start))) return std::nullopt;
   }
-  if (j == i) return std::nullopt;
+  if (j == i || opensTable(writtenSince(out, start))) return std::nullopt;
   return j;
 }
 
@@ -115,8 +114,9 @@ std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, s
 
 std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
   const MarkerKind kind = listMarker(lines[i]).kind;
+  ListLevels levels;
   return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
-    auto item = listItemLine(lines, j, kind);
+    auto item = listItemLine(lines, j, kind, levels);
     if (!item) return false;
     if (!*item) return std::nullopt;
     if (later) out += '\n';

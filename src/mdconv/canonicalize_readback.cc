@@ -87,9 +87,9 @@ const std::vector<Inline>& inlinesOf(const std::vector<Inline>& line) { return l
 // The lines of a list or quote after their fixed prefix, one per entry.
 template <class Entries, class PrefixLength, class Check>
 bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLength prefixLength, Check check) {
-  // The first line must not pass for a table row before it is seen as a
-  // list or quote; later lines are judged by the block's own rule only.
-  if (entries.empty() || isTableRow(rendered.substr(0, rendered.find('\n')))) return false;
+  // The first line must not open a table before it is seen as a list or
+  // quote; later lines are judged by the block's own rule only.
+  if (entries.empty() || opensTable(rendered)) return false;
   for (const auto& entry : entries) {
     size_t end = rendered.find('\n');
     std::string_view line = rendered.substr(0, end);
@@ -102,6 +102,13 @@ bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLeng
 }
 
 }  // namespace
+
+bool opensTable(std::string_view rendered) {
+  const size_t nl = rendered.find('\n');
+  if (nl == std::string_view::npos) return false;
+  std::string_view rest = rendered.substr(nl + 1);
+  return isTableStart(rendered.substr(0, nl), rest.substr(0, rest.find('\n')));
+}
 
 bool isTrimmed(std::string_view text) { return text.empty() || (!isSpaceAt(text, false) && !isSpaceAt(text, true)); }
 
@@ -119,11 +126,15 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered) {
       return !text.empty() && isTrimmed(text) && spansReadBack(node.inlines);
     }
     case NodeKind::List: {
-      // Markers "- " or "1. " after 0 or 2 spaces read back as the same kind
-      // and nesting; an item text in "[ ]" form would be a task.
+      // Markers "- " or "1. " after two spaces a level read back as the same
+      // kind and nesting when the reader's levels give each indent its level
+      // again; an item text in "[ ]" form would be a task.
       const size_t marker = node.ordered ? 3 : 2;
+      ListLevels levels;
       for (const ListItem& item : node.items) {
-        if (item.nesting < 0 || item.nesting > 1) return false;
+        if (item.nesting < 0 || item.nesting >= kListLevels || levels.levelOf(2 * item.nesting) != item.nesting) {
+          return false;
+        }
       }
       return linesReadBack(
           rendered, node.items, [&](const ListItem& item) { return 2 * static_cast<size_t>(item.nesting) + marker; },

@@ -24,4 +24,8 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered);
 // it has nothing to lose: it neither starts nor ends with white space.
 bool isTrimmed(std::string_view text);
 
+// The written lines of a block open a table: its first line is a table
+// header with a delimiter row under it.
+bool opensTable(std::string_view rendered);
+
 }  // namespace skrib::mdconv::detail

@@ -58,9 +58,14 @@ std::expected<Node, Unsupported> readList(std::span<const StructuralElement> run
   Node node;
   node.kind = NodeKind::List;
   node.ordered = isOrderedList(run.front().Paragraph->Bullet->ListID, doc.Lists);
+  // Each level of the Markdown form is opened by an item one level up: a
+  // level-2 item straight under a level-0 one has no indent that reads back
+  // as level 2. A list may still start on level 1, as its Markdown can.
+  int64_t deepest = 1;
   for (const StructuralElement& e : run) {
     const Paragraph& p = *e.Paragraph;
-    if (p.Bullet->NestingLevel > 1) return refuse("list nesting deeper than 1", group);
+    if (p.Bullet->NestingLevel > deepest) return refuse("list nesting skips a level", group);
+    deepest = p.Bullet->NestingLevel + 1;
     auto spans = runsToInline(p.Elements, group);
     if (!spans) return std::unexpected(spans.error());
     node.items.push_back(ListItem{int(p.Bullet->NestingLevel), detail::trimEdges(std::move(*spans))});

@@ -36,7 +36,7 @@ struct Inline {
 };
 
 struct ListItem {
-  int nesting = 0;  // 0 top level, 1 one level in; never deeper
+  int nesting = 0;  // 0 top level, 1 one level in, up to 8
   std::vector<Inline> inlines;
 
   bool operator==(const ListItem&) const = default;

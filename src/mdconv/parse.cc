@@ -45,11 +45,14 @@ bool isHeadingStart(std::string_view s) {
 }
 
 // Lines that end a paragraph: every block start that can follow text
-// directly. Reference definitions and "#######" lines are not among them.
-bool endsParagraph(std::string_view line) {
+// directly. Reference definitions and "#######" lines are not among them,
+// nor a line holding "|" that no delimiter row follows.
+bool endsParagraph(Lines lines, size_t j) {
+  std::string_view line = lines[j];
   std::string_view s = trim(line);
   return s.empty() || startsWithFence(s) || isHR(s) || s.starts_with('>') ||
-         listMarker(line).kind != MarkerKind::None || isHeadingStart(s) || isTableRow(line);
+         listMarker(line).kind != MarkerKind::None || isHeadingStart(s) ||
+         (j + 1 < lines.size() && isTableStart(line, lines[j + 1]));
 }
 
 // Every block parser fills a node handed to it and returns the index of the
@@ -140,11 +143,9 @@ Next fillTable(Lines lines, size_t i, Node& node) {
   return j;
 }
 
+// Line i starts a table: the delimiter row at i+1 is known.
 Next fillTableAt(Lines lines, size_t i, Node& node) {
-  if (i + 1 >= lines.size()) return refuse("table", i);
-  DelimiterRow delimiter = isDelimiterRow(lines[i + 1]);
-  if (!delimiter.isDelimiter) return refuse("table", i);
-  if (delimiter.hasColon) return refuse("table column alignment", i + 1);
+  if (isDelimiterRow(lines[i + 1]).hasColon) return refuse("table column alignment", i + 1);
   return fillTable(lines, i, node);
 }
 
@@ -152,9 +153,10 @@ Next fillList(Lines lines, size_t i, Node& node) {
   const MarkerKind kind = listMarker(lines[i]).kind;
   resetNode(node, NodeKind::List);
   node.ordered = kind == MarkerKind::Numbered;
+  ListLevels levels;
   size_t j = i;
   for (; j < lines.size(); ++j) {
-    auto line = detail::listItemLine(lines, j, kind);
+    auto line = detail::listItemLine(lines, j, kind, levels);
     if (!line) return std::unexpected(line.error());
     if (!*line) break;
     ListItem& item = reuse(node.items, j - i);
@@ -246,6 +248,10 @@ std::vector<std::string> splitTableCells(std::string_view line) {
   }
 }
 
+bool isTableStart(std::string_view line, std::string_view next) {
+  return isTableRow(TrimRightSpacesTabs(line)) && isDelimiterRow(next).isDelimiter;
+}
+
 DelimiterRow isDelimiterRow(std::string_view line) {
   bool colon = false;
   for (const std::string& cell : splitTableCells(line)) {
@@ -296,7 +302,21 @@ bool isTaskItem(std::string_view text) {
   return text.starts_with("[ ]") || text.starts_with("[x]") || text.starts_with("[X]");
 }
 
-int indentToNesting(int indent) { return indent == 0 ? 0 : (indent + 1) / 2; }
+int ListLevels::levelOf(int indent) {
+  if (indent <= 2) {
+    // The levels lists had before they could go deeper keep their meaning.
+    const int level = indent == 0 ? 0 : 1;
+    while (depth_ > 0 && open_[depth_ - 1].level >= level) --depth_;
+    open_[depth_++] = {indent, level};
+    return level;
+  }
+  while (depth_ > 0 && open_[depth_ - 1].indent > indent) --depth_;
+  if (depth_ > 0 && open_[depth_ - 1].indent == indent) return open_[depth_ - 1].level;
+  const int level = depth_ > 0 ? open_[depth_ - 1].level + 1 : 0;
+  // A level past the last is refused by the caller and never stays open.
+  if (level < kListLevels) open_[depth_++] = {indent, level};
+  return level;
+}
 
 std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
   Node node;
@@ -317,7 +337,7 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
     if (m >= 7) return refuse("heading deeper than H6 (H" + std::to_string(m) + ")", i);
     if (isHeadingStart(s)) return BlockStart::Heading;
   }
-  if (isTableRow(TrimRightSpacesTabs(lines[i]))) return BlockStart::Table;
+  if (i + 1 < lines.size() && isTableStart(lines[i], lines[i + 1])) return BlockStart::Table;
   if (s.starts_with('>')) return BlockStart::Quote;
   if (listMarker(lines[i]).kind != MarkerKind::None) return BlockStart::List;
   return BlockStart::Paragraph;
@@ -325,7 +345,7 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
 
 size_t paragraphEnd(Lines lines, size_t i) {
   size_t j = i + 1;
-  while (j < lines.size() && !endsParagraph(lines[j])) ++j;
+  while (j < lines.size() && !endsParagraph(lines, j)) ++j;
   return j;
 }
 
@@ -348,15 +368,16 @@ std::expected<std::optional<std::string_view>, Unsupported> quoteContent(Lines l
   return content;
 }
 
-std::expected<std::optional<ItemLine>, Unsupported> listItemLine(Lines lines, size_t j, MarkerKind kind) {
+std::expected<std::optional<ItemLine>, Unsupported> listItemLine(Lines lines, size_t j, MarkerKind kind,
+                                                                 ListLevels& levels) {
   if (blank(lines[j])) return std::nullopt;
   ListMarker marker = listMarker(lines[j]);
   if (marker.kind == MarkerKind::None) return std::nullopt;
   std::string_view text = listContent(lines[j], marker.kind, marker.indent);
   if (isTaskItem(text)) return refuse("task list", j);
   if (marker.kind != kind) return refuse("mixed ordered and unordered list nesting", j);
-  int nesting = indentToNesting(marker.indent);
-  if (nesting > 1) return refuse("list nesting deeper than 1", j);
+  int nesting = levels.levelOf(marker.indent);
+  if (nesting >= kListLevels) return refuse("list nesting deeper than 9 levels", j);
   return ItemLine{text, nesting};
 }
 

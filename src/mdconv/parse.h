@@ -31,6 +31,9 @@ bool isHR(std::string_view s);
 bool isRefLinkDef(std::string_view s);
 // Line holding a "|" that makes it a pipe-table row ("a | b", "|a|").
 bool isTableRow(std::string_view line);
+// A line opens a table only as its header: a row directly followed by a
+// delimiter row. Any other line holding "|" is ordinary text.
+bool isTableStart(std::string_view line, std::string_view next);
 // Cells of a row: trimmed, one outer "|" removed on each side, cut at every "|".
 std::vector<std::string> splitTableCells(std::string_view line);
 
@@ -61,13 +64,37 @@ ListMarker listMarker(std::string_view line);
 // The item's text: the line without indent and marker, trimmed.
 std::string_view listContent(std::string_view line, MarkerKind kind, int indent);
 bool isTaskItem(std::string_view text);
-int indentToNesting(int indent);
+
+// The Doc's lists have nine levels, 0 to 8.
+inline constexpr int kListLevels = 9;
+
+// The levels open in a list so far, each with the indent of its items.
+// An item indented by one or two spaces is on level 1 and one without indent
+// on level 0, whatever the item above. A deeper indent returns to the open
+// level of that indent, or else opens the level after the deepest open one
+// indented less (no level open: level 0), closing any deeper ones.
+class ListLevels {
+ public:
+  // The level of an item with `indent` leading spaces; later items see it
+  // as open.
+  int levelOf(int indent);
+
+ private:
+  struct Open {
+    int indent = 0;
+    int level = 0;
+  };
+  Open open_[kListLevels + 1];
+  int depth_ = 0;
+};
 // The list whose first item is line `i`.
 std::expected<BlockParse, Unsupported> parseList(std::span<const std::string_view> lines, size_t i);
 
 namespace detail {
 // A line that, standing at the start of a block, opens a paragraph: no other
-// block form and no refusal claims it.
+// block form and no refusal claims it. A line that could be a table row is
+// not taken either: paragraphs holding "|" keep the layout they were always
+// written in (broken around the pipes), so that their canonical text stays.
 bool opensParagraph(std::string_view line);
 
 // Which block the non-blank line `i` opens, or the refusal it stands for.
@@ -91,13 +118,14 @@ std::string_view paragraphText(std::span<const std::string_view> lines, size_t i
 std::expected<std::optional<std::string_view>, Unsupported> quoteContent(std::span<const std::string_view> lines,
                                                                          size_t j);
 // Line `j` in a list of markers of `kind`: its item, nothing when the list
-// ended before it, or the refusal the line stands for.
+// ended before it, or the refusal the line stands for. `levels` holds the
+// list's items before line `j`.
 struct ItemLine {
   std::string_view text;
   int nesting = 0;
 };
 std::expected<std::optional<ItemLine>, Unsupported> listItemLine(std::span<const std::string_view> lines, size_t j,
-                                                                 MarkerKind kind);
+                                                                 MarkerKind kind, ListLevels& levels);
 // A heading line's level and its text after the marker, trimmed.
 struct HeadingLine {
   int level = 0;

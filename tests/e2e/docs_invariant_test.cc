@@ -201,6 +201,10 @@ const char* const kHardCases[] = {
     "intro\n\n> x\n> \n",
     "intro\n\n**bold end**\n",
     "###### six\n\n# one\n\ntext under\n",
+    // All nine list levels, down and back up, after a list starting one in.
+    "  - one in\n    - two in\n\n- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n"
+    "              - 7\n                - 8\n    - 2\n- 0\n",
+    "- `data` {string|Buffer}\n- a | b\n\n> c | d\n",
     // Zero width spaces of the user's own, where a Doc could take them for
     // boundary marks.
     "\u200b\n\n**a**\u200b**b**, `\u200b`, *\u200b\u200b*\u200b\n\n- \u200b\n",

@@ -45,7 +45,7 @@ TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
   constexpr const char* kCases[] = {
       "see ![x](y)",    "a ~~b~~",         "note[^1]",           "[a][b]",       "- [ ] task",
       "```\nopen",      "####### deep",    "---",                "[a]: b",       "> > nested",
-      "- a\n1. b",      "- a\n      - b",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
+      "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
       "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
       "[`^x`](t)",      "[a]()",           "[a] (b)",            "a`b",          "[- a]()",
       "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "a < b",        "[a](b",
@@ -72,6 +72,9 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
       {"  ##   Section 12 **bold**  ", "## Section 12 **bold**"},
       {"* one\n  - two *x*\n+ three\n\nafter", "- one\n  - two *x*\n- three"},
       {"3) a\n10. b `c`", "1. a\n1. b `c`"},
+      {"- a\n    - b\n        - c\n   - d", "- a\n  - b\n    - c\n  - d"},
+      {"- `a|b` x\n- c | d", "- `a|b` x\n- c | d"},
+      {"> a | b\n> c", "> a | b\n> c"},
       {">quoted **b**\n  >  more", "> quoted **b**\n> more"},
       {"```go \nfunc f() {}\n\n```", "```go\nfunc f() {}\n\n```"},
       {"```\n\n```", "```\n```"},

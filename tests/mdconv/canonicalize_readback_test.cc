@@ -54,7 +54,6 @@ TEST(PlainFormReadsBackTest, RefusesEveryMisreadShape) {
       "[- a]()",            // paragraph read as a list item
       "[# a]()",            // paragraph read as a heading
       "[> a]()",            // paragraph read as a quote
-      "|a\nb|",             // joined lines read as a table row
       "[-**--**]()",        // paragraph read as a rule
       "<http://x>]: y",     // paragraph read as a reference definition
       "[ a]()",             // paragraph with a leading space
@@ -75,6 +74,21 @@ TEST(PlainFormReadsBackTest, RefusesEveryMisreadShape) {
       EXPECT_FALSE(detail::plainFormReadsBack(node, plain)) << Quote(plain);
     }
     EXPECT_TRUE(misread) << "row shows no misreading";
+  }
+}
+
+// A paragraph whose line could be a table row reads back, but is written in
+// the layout it always had, which breaks around its pipes: the shortcut
+// leaves it to the full check.
+TEST(PlainFormReadsBackTest, LeavesRowLikeParagraphsToTheLayouts) {
+  for (const char* text : {"|a\nb|", "a | b"}) {
+    SCOPED_TRACE(Quote(text));
+    auto nodes = parseMarkdown(text);
+    ASSERT_TRUE(nodes.has_value()) << nodes.error().Error();
+    ASSERT_EQ(1u, nodes->size());
+    std::string plain = detail::writeNode(nodes->front(), {}, detail::Layout::OneLine);
+    EXPECT_TRUE(parsesBackAs(plain, nodes->front()));
+    EXPECT_FALSE(detail::plainFormReadsBack(nodes->front(), plain));
   }
 }
 

@@ -39,6 +39,10 @@ TEST(ParseMarkdownTest, Nodes) {
       {"bulleted list with nesting", "- a\n  - b\n* c\n+ d",
        {List(false, {{0, {P("a")}}, {1, {P("b")}}, {0, {P("c")}}, {0, {P("d")}}})}},
       {"one space of indent is level one", " - a", {List(false, {{1, {P("a")}}})}},
+      {"deeper levels and back", "- a\n  - b\n    - c\n      - d\n   - e\n- f",
+       {List(false, {{0, {P("a")}}, {1, {P("b")}}, {2, {P("c")}}, {3, {P("d")}}, {2, {P("e")}}, {0, {P("f")}}})}},
+      {"numbered levels by the indent of their marker", "1. a\n   1. b\n      1. c",
+       {List(true, {{0, {P("a")}}, {1, {P("b")}}, {2, {P("c")}}})}},
       {"numbered list, number not kept", "3. a\n1) b\n  10. c",
        {List(true, {{0, {P("a")}}, {0, {P("b")}}, {1, {P("c")}}})}},
       {"blank line splits a list", "- a\n\n- b", {List(false, {{0, {P("a")}}}), List(false, {{0, {P("b")}}})}},
@@ -55,6 +59,16 @@ TEST(ParseMarkdownTest, Nodes) {
        {Table({{"x", "y"}, {"![i](p)", "~~s~~"}})}},
       {"non-row line ends a table", "a|b\n-|-\nc\n", {Table({{"a", "b"}}), Para({P("c")})}},
       {"table row ends a paragraph", "text\n| a | b |\n|--|--|", {Para({P("text")}), Table({{"a", "b"}})}},
+      {"lone row is text", "a | b", {Para({P("a | b")})}},
+      {"row after a blank line is text", "x\n\n| a |", {Para({P("x")}), Para({P("| a |")})}},
+      {"header without delimiter row is text", "| a |\n| b |", {Para({P("| a | | b |")})}},
+      {"row-like lines inside a paragraph", "text\na | b\nc |\n|-|", {Para({P("text a | b c | |-|")})}},
+      {"table header under paragraph lines holding pipes", "a | b\nc | d\n|-|-|",
+       {Para({P("a | b")}), Table({{"c", "d"}})}},
+      {"pipe in a list item", "- `data` {string|Buffer}\n- b | c",
+       {List(false, {{0, {C("data"), P(" {string|Buffer}")}}, {0, {P("b | c")}}})}},
+      {"pipe in the first quote line", "> a | b\n> c", {Quote({{P("a | b")}, {P("c")}})}},
+      {"delimiter row alone is text", "|---|", {Para({P("|---|")})}},
       {"CR LF parses like LF", "# T\r\n\r\na\r\nb\r\n", {Heading(1, {P("T")}), Para({P("a b")})}},
       {"lone CR stays in a code line", "```\na\rb\r\r\n```", {Code("", "a\rb")}},
   };
@@ -85,16 +99,15 @@ TEST(ParseMarkdownTest, Refusals) {
       {"footnote definition reaches the inline parser", "[^1]: note", "footnote", 1},
       {"seven hashes", "####### x", "heading deeper than H6 (H7)", 1},
       {"nine hashes alone", "#########", "heading deeper than H6 (H9)", 1},
-      {"lone table row", "a | b", "table", 1},
-      {"table row as last line", "x\n\n| a |", "table", 3},
-      {"header without delimiter row", "| a |\n| b |", "table", 1},
       {"alignment colon", "| a | b |\n|:--|--|", "table column alignment", 2},
-      {"first quote line holding a pipe", "> a | b\n> c", "table", 1},
       {"nested quote", "> a\n>> b", "nested blockquote", 2},
       {"nested quote with space", "> a\n> > b", "nested blockquote", 2},
       {"task list", "- [ ] x", "task list", 1},
       {"done task, later item", "* a\n* [X] done", "task list", 2},
-      {"three spaces of indent", "- a\n   - b", "list nesting deeper than 1", 2},
+      {"tenth level", "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n"
+       "              - 7\n                - 8\n                  - 9",
+       "list nesting deeper than 9 levels", 10},
+      {"bullet under a number three levels in", "1. a\n  1. b\n    - c", "mixed ordered and unordered list nesting", 3},
       {"bullet in numbered list", "1. a\n  - b", "mixed ordered and unordered list nesting", 2},
       {"number in bulleted list", "- a\n1. b", "mixed ordered and unordered list nesting", 2},
       {"image in a heading", "# ![x](y)", "image", 1},
@@ -201,9 +214,32 @@ TEST(LineTestsTest, ListMarkerAndContent) {
   }
 }
 
-TEST(LineTestsTest, IndentToNesting) {
-  int want[] = {0, 1, 1, 2, 2, 3};
-  for (int indent = 0; indent < 6; ++indent) EXPECT_EQ(want[indent], indentToNesting(indent)) << indent;
+// The levels of a list's items from their indents, item after item.
+TEST(LineTestsTest, ListLevels) {
+  struct Case {
+    const char* name;
+    std::vector<int> indents;
+    std::vector<int> levels;
+  } cases[] = {
+      {"no indent is level 0, one or two spaces level 1", {0, 1, 2, 0, 2}, {0, 1, 1, 0, 1}},
+      {"one or two spaces are level 1 whatever comes above", {2, 1, 0, 1}, {1, 1, 0, 1}},
+      {"a deeper indent opens the next level", {0, 2, 4, 6, 8}, {0, 1, 2, 3, 4}},
+      {"any deeper indent opens one level only", {0, 3, 7, 20}, {0, 1, 2, 3}},
+      {"an open level's indent returns to it", {0, 2, 4, 6, 4, 6, 2}, {0, 1, 2, 3, 2, 3, 1}},
+      {"an indent between open levels is the level after the shallower",
+       {0, 2, 6, 4, 5},
+       {0, 1, 2, 2, 3}},
+      {"returning closes the deeper levels", {0, 2, 4, 8, 3, 8}, {0, 1, 2, 3, 2, 3}},
+      {"first item indented three or more is level 0", {4, 6, 4}, {0, 1, 0}},
+      {"nine levels and one more", {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListLevels levels;
+    std::vector<int> got;
+    for (int indent : c.indents) got.push_back(levels.levelOf(indent));
+    EXPECT_EQ(c.levels, got);
+  }
 }
 
 TEST(LineTestsTest, IsTaskItem) {

@@ -110,6 +110,14 @@ TEST(CanonicalizeTest, LayoutsThatReadBack) {
       {"joined lines would form a table row", "a\n|b", "a\n|b\n"},
       {"joined lines would form a table row further in", "x y\n|b >", "x y\n|b >\n"},
       {"pipes on lines of their own", "|\n|\n|", "|\n|\n|\n"},
+      // A line holding "|" is a table only above a delimiter row, but
+      // paragraphs keep the layout they had before that: no line like a row.
+      {"paragraph holding a spaced pipe", "a | b", "a\n| b\n"},
+      {"paragraph holding a code span with pipes", "Run `ls | wc -l` here", "Run `ls\n|\nwc -l` here\n"},
+      {"paragraph of row-like lines", "| a |\n| b |", "|\na\n|\n|\nb\n|\n"},
+      {"pipe no layout keeps off a row-like line", "use `a|b` here", "use `a|b` here\n"},
+      {"list item holding a pipe", "* `data` {string|Buffer}\n* x", "- `data` {string|Buffer}\n- x\n"},
+      {"first quote line holding a pipe", "> a | b", "> a | b\n"},
       {"joined lines would form a reference definition", "[a\n]: b", "[a\n]: b\n"},
       {"link text after an exclamation mark", "!<http://x>", "!<http://x>\n"},
       {"angle link holding a backtick", "<http://a`b>", "<http://a`b>\n"},
