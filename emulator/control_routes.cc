@@ -106,7 +106,8 @@ void PostSettings(Store& s, const httplib::Request& req, httplib::Response& res)
 }
 
 // Body: Docs JSON ("body", "lists", "inlineObjects", or "tabs"), or
-// "text" for plain paragraphs; optional "title", "documentId" and "modes".
+// "text" for plain paragraphs; optional "title", "documentId", "modes" and
+// "access".
 void CreateDocument(Store& s, const httplib::Request& req, httplib::Response& res) {
   Json j;
   if (!Body(req, res, j)) return;
@@ -135,6 +136,11 @@ void CreateDocument(Store& s, const httplib::Request& req, httplib::Response& re
   if (s.FindDoc(doc->id)) return Error(res, 409, "document " + doc->id + " exists");
   doc->title = j.contains("title") && j["title"].is_string() ? j["title"].get<std::string>() : "Untitled document";
   doc->revision = s.ids().NewRevisionId();
+  if (j.contains("access")) {
+    auto access = j["access"].is_string() ? ParseAccess(j["access"].get<std::string>()) : std::nullopt;
+    if (!access) return Error(res, 400, "access must be writer, commenter or reader");
+    doc->access = *access;
+  }
   if (j.contains("modes")) {
     if (!j["modes"].is_object()) return Error(res, 400, "modes must be an object");
     if (auto ok = SetDocModes(*doc, j["modes"]); !ok) return Error(res, 400, ok.error().message());

@@ -6,12 +6,93 @@
 namespace skrib::emulator {
 namespace {
 
+struct UnitKeyName {
+  UnitKind kind;
+  std::string_view key;
+};
+
+constexpr UnitKeyName kUnitKeys[] = {
+    {UnitKind::kHorizontalRule, "horizontalRule"},
+    {UnitKind::kInlineObject, "inlineObjectElement"},
+    {UnitKind::kPageBreak, "pageBreak"},
+    {UnitKind::kColumnBreak, "columnBreak"},
+    {UnitKind::kPerson, "person"},
+    {UnitKind::kRichLink, "richLink"},
+    {UnitKind::kDateElement, "dateElement"},
+    {UnitKind::kFootnoteReference, "footnoteReference"},
+    {UnitKind::kEquation, "equation"},
+    {UnitKind::kAutoText, "autoText"},
+};
+
+// Keys kept as given, by the holder they belong to.
+constexpr std::string_view kKeptParagraphKeys[] = {"positionedObjectIds", "suggestedParagraphStyleChanges",
+                                                   "suggestedBulletChanges", "suggestedPositionedObjectIds"};
+constexpr std::string_view kKeptListKeys[] = {"suggestedInsertionId", "suggestedDeletionIds",
+                                              "suggestedListPropertiesChanges"};
+constexpr std::string_view kKeptTabKeys[] = {"footnotes", "positionedObjects", "headers", "footers"};
+constexpr std::string_view kSuggestionKeys[] = {"suggestedInsertionIds", "suggestedDeletionIds",
+                                                "suggestedTextStyleChanges"};
+
+template <size_t N>
+bool IsOneOf(std::string_view key, const std::string_view (&keys)[N]) {
+  for (std::string_view k : keys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+// The holder's keys among `keys`, as a JSON object's text ("" for none).
+template <size_t N>
+std::string Kept(const Json& holder, const std::string_view (&keys)[N]) {
+  Json out = Json::object();
+  for (std::string_view k : keys) {
+    auto it = holder.find(k);
+    if (it != holder.end() && !it->is_null()) out[std::string(k)] = *it;
+  }
+  return out.empty() ? "" : out.dump();
+}
+
+Result<UnitSuggestions> ParseSuggestions(const Json& holder, const std::string& where) {
+  UnitSuggestions s;
+  for (const char* key : {"suggestedInsertionIds", "suggestedDeletionIds"}) {
+    if (!holder.contains(key)) continue;
+    const Json& ids = holder[key];
+    bool ok = ids.is_array();
+    for (const Json& id : ids) ok = ok && id.is_string();
+    if (!ok) return Fail(where + "." + key + ": must be an array of strings");
+    (std::string_view(key) == "suggestedInsertionIds" ? s.insertion_ids : s.deletion_ids) =
+        ids.get<std::vector<std::string>>();
+  }
+  if (holder.contains("suggestedTextStyleChanges")) {
+    const Json& changes = holder["suggestedTextStyleChanges"];
+    if (!changes.is_object()) return Fail(where + ".suggestedTextStyleChanges: must be an object");
+    if (!changes.empty()) s.style_changes = changes.dump();
+  }
+  return s;
+}
+
 void PutRange(Json& j, int64_t start, int64_t end) {
   if (start != 0) j["startIndex"] = start;
   j["endIndex"] = end;
 }
 
 Json RenderContent(const Content& content, int64_t& index);
+
+// Text of a JSON object kept as given; "" is the empty object.
+Json KeptJson(const std::string& text) {
+  if (text.empty()) return Json::object();
+  return Json::parse(text);
+}
+
+void PutKept(Json& j, const std::string& kept) {
+  if (!kept.empty()) j.update(KeptJson(kept));
+}
+
+void PutSuggestions(Json& j, const UnitSuggestions& s) {
+  if (!s.insertion_ids.empty()) j["suggestedInsertionIds"] = s.insertion_ids;
+  if (!s.deletion_ids.empty()) j["suggestedDeletionIds"] = s.deletion_ids;
+  if (!s.style_changes.empty()) j["suggestedTextStyleChanges"] = KeptJson(s.style_changes);
+}
 
 Json RenderParagraph(const Paragraph& p, int64_t& index) {
   Json elements = Json::array();
@@ -23,25 +104,24 @@ Json RenderParagraph(const Paragraph& p, int64_t& index) {
     if (u.kind == UnitKind::kText) {
       std::string text;
       size_t j = i;
-      while (j < p.units.size() && p.units[j].kind == UnitKind::kText && p.units[j].style == u.style) {
+      while (j < p.units.size() && p.units[j].kind == UnitKind::kText && p.units[j].style == u.style &&
+             p.units[j].suggestions == u.suggestions) {
         AppendRune(text, p.units[j].ch);
         index += p.units[j].width();
         ++j;
       }
-      el["textRun"] = {{"content", text}, {"textStyle", RenderTextStyle(u.style)}};
+      Json run = {{"content", text}, {"textStyle", RenderTextStyle(u.style)}};
+      PutSuggestions(run, u.suggestions);
+      el["textRun"] = std::move(run);
       i = j;
     } else {
       index += 1;
-      Json inner = {{"textStyle", RenderTextStyle(u.style)}};
-      switch (u.kind) {
-        case UnitKind::kHorizontalRule: el["horizontalRule"] = inner; break;
-        case UnitKind::kPageBreak: el["pageBreak"] = inner; break;
-        case UnitKind::kInlineObject:
-          inner["inlineObjectId"] = u.object_id;
-          el["inlineObjectElement"] = inner;
-          break;
-        case UnitKind::kText: break;
-      }
+      Json inner = KeptJson(u.properties);
+      // An equation has no text style of its own in the API.
+      if (u.kind != UnitKind::kEquation) inner["textStyle"] = RenderTextStyle(u.style);
+      if (u.kind == UnitKind::kInlineObject) inner["inlineObjectId"] = u.object_id;
+      PutSuggestions(inner, u.suggestions);
+      el[std::string(UnitKey(u.kind))] = std::move(inner);
       ++i;
     }
     PutRange(el, start, index);
@@ -53,6 +133,7 @@ Json RenderParagraph(const Paragraph& p, int64_t& index) {
     if (p.bullet->nesting_level != 0) b["nestingLevel"] = p.bullet->nesting_level;
     para["bullet"] = b;
   }
+  PutKept(para, p.kept);
   return para;
 }
 
@@ -127,6 +208,7 @@ Json RenderLists(const std::map<std::string, ListDef>& lists) {
       levels.push_back(std::move(j));
     }
     out[id] = {{"listProperties", {{"nestingLevels", levels}}}};
+    PutKept(out[id], def.kept);
   }
   return out;
 }
@@ -191,6 +273,8 @@ struct Parser {
         }
         auto style = Style(run, ew + ".textRun");
         if (!style) return Fail(style.error());
+        auto suggestions = ParseSuggestions(run, ew + ".textRun");
+        if (!suggestions) return Fail(suggestions.error());
         std::string_view text;
         if (run.contains("content")) text = run["content"].get_ref<const std::string&>();
         while (!text.empty()) {
@@ -200,26 +284,36 @@ struct Parser {
             return Fail(ew + ".textRun: a newline may only end the paragraph");
           }
           p.units.push_back(Unit::Char(r.rune, *style));
+          p.units.back().suggestions = *suggestions;
         }
         continue;
       }
-      UnitKind kind;
-      const Json* inner;
-      if (el.contains("horizontalRule")) {
-        kind = UnitKind::kHorizontalRule, inner = &el["horizontalRule"];
-      } else if (el.contains("pageBreak")) {
-        kind = UnitKind::kPageBreak, inner = &el["pageBreak"];
-      } else if (el.contains("inlineObjectElement")) {
-        kind = UnitKind::kInlineObject, inner = &el["inlineObjectElement"];
-      } else {
-        return Fail(ew + ": the emulator models textRun, horizontalRule, pageBreak and inlineObjectElement only");
+      const UnitKeyName* found = nullptr;
+      for (const UnitKeyName& k : kUnitKeys) {
+        if (el.contains(k.key)) found = &k;
       }
+      if (!found) {
+        return Fail(ew + ": needs one of textRun, horizontalRule, inlineObjectElement, pageBreak, columnBreak, "
+                         "person, richLink, dateElement, footnoteReference, equation, autoText");
+      }
+      const UnitKind kind = found->kind;
+      const Json* inner = &el[std::string(found->key)];
+      const std::string iw = ew + "." + std::string(found->key);
+      if (!inner->is_object()) return Fail(iw + ": must be an object");
       if (!p.units.empty() && p.units.back().IsNewline()) {
         return Fail(ew + ": a newline may only end the paragraph");
       }
       auto style = Style(*inner, ew);
       if (!style) return Fail(style.error());
+      auto suggestions = ParseSuggestions(*inner, iw);
+      if (!suggestions) return Fail(suggestions.error());
       Unit u = Unit::Object(kind, *style);
+      u.suggestions = *suggestions;
+      Json properties = Json::object();
+      for (auto& [k, v] : inner->items()) {
+        if (k != "textStyle" && k != "inlineObjectId" && !IsOneOf(k, kSuggestionKeys)) properties[k] = v;
+      }
+      if (!properties.empty()) u.properties = properties.dump();
       if (kind == UnitKind::kInlineObject) {
         if (!inner->contains("inlineObjectId") || !(*inner)["inlineObjectId"].is_string() ||
             !doc.inline_objects.contains((*inner)["inlineObjectId"].get<std::string>())) {
@@ -233,6 +327,7 @@ struct Parser {
       TextStyle style = p.units.empty() ? TextStyle{} : p.units.back().style;
       p.units.push_back(Unit::Char(U'\n', style));
     }
+    p.kept = Kept(j, kKeptParagraphKeys);
     return p;
   }
 
@@ -342,6 +437,7 @@ struct Parser {
         def.levels.push_back(std::move(n));
       }
       def.preset = InferPreset(def.levels);
+      def.kept = Kept(l, kKeptListKeys);
       doc.lists[id] = std::move(def);
     }
     return Ok();
@@ -378,20 +474,66 @@ struct Parser {
   }
 };
 
+// The content of one tab, as "body" and its maps.
+Json RenderTab(const Content& body, const std::map<std::string, ListDef>& lists,
+               const std::map<std::string, InlineObject>& inline_objects, const std::string& kept) {
+  int64_t index = 0;
+  Json tab = {{"body", {{"content", RenderContent(body, index)}}}};
+  if (!lists.empty()) tab["lists"] = RenderLists(lists);
+  if (!inline_objects.empty()) tab["inlineObjects"] = RenderInlineObjects(inline_objects);
+  PutKept(tab, kept);
+  return tab;
+}
+
+Json TabEntry(const std::string& id, const std::string& title, int64_t index, Json content) {
+  Json props = {{"tabId", id}, {"title", title}};
+  if (index != 0) props["index"] = index;
+  return {{"tabProperties", props}, {"documentTab", std::move(content)}};
+}
+
+// The maps and body of one tab's JSON (a documentTab, or a legacy document).
+Result<void> ParseTab(Parser& parser, const Json& tab, const std::string& where) {
+  if (tab.contains("lists")) {
+    if (auto ok = parser.ParseLists(tab["lists"]); !ok) return Fail(where + ok.error().message());
+  }
+  if (tab.contains("inlineObjects")) {
+    if (auto ok = parser.ParseInlineObjects(tab["inlineObjects"]); !ok) return Fail(where + ok.error().message());
+  }
+  Json content = Json::array();
+  if (tab.contains("body")) {
+    const Json& body = tab["body"];
+    if (!body.is_object()) return Fail(where + "body: must be an object");
+    if (body.contains("content")) content = body["content"];
+  }
+  auto parsed = parser.ParseContent(content, where + "body.content", true);
+  if (!parsed) return Fail(parsed.error());
+  parser.doc.body = std::move(*parsed);
+  parser.doc.kept = Kept(tab, kKeptTabKeys);
+  return Ok();
+}
+
 }  // namespace
 
+std::string_view UnitKey(UnitKind kind) {
+  for (const UnitKeyName& k : kUnitKeys) {
+    if (k.kind == kind) return k.key;
+  }
+  return "textRun";
+}
+
 Json RenderDocument(const Document& doc, RenderOptions options) {
-  int64_t index = 0;
-  Json tab = {{"body", {{"content", RenderContent(doc.body, index)}}}};
-  if (!doc.lists.empty()) tab["lists"] = RenderLists(doc.lists);
-  if (!doc.inline_objects.empty()) tab["inlineObjects"] = RenderInlineObjects(doc.inline_objects);
+  Json tab = RenderTab(doc.body, doc.lists, doc.inline_objects, doc.kept);
   Json j = {{"documentId", doc.id},
             {"title", doc.title},
             {"revisionId", doc.revision},
             {"suggestionsViewMode", "SUGGESTIONS_INLINE"}};
   if (options.tabs) {
-    Json props = {{"tabId", "t.0"}, {"title", "Tab 1"}};
-    j["tabs"] = Json::array({{{"tabProperties", props}, {"documentTab", tab}}});
+    j["tabs"] = Json::array({TabEntry(doc.tab_id, doc.tab_title, 0, std::move(tab))});
+    for (size_t i = 0; i < doc.more_tabs.size(); ++i) {
+      const Tab& t = doc.more_tabs[i];
+      j["tabs"].push_back(TabEntry(t.id, t.title, static_cast<int64_t>(i + 1),
+                                   RenderTab(t.body, t.lists, t.inline_objects, t.kept)));
+    }
   } else {
     j.update(tab);
   }
@@ -400,32 +542,39 @@ Json RenderDocument(const Document& doc, RenderOptions options) {
 
 Result<Document> ParseDocument(const Json& j) {
   if (!j.is_object()) return Fail("document: must be an object");
-  const Json* tab = &j;
-  if (j.contains("tabs") && !j.contains("body")) {
-    const Json& tabs = j["tabs"];
-    if (!tabs.is_array() || tabs.empty() || !tabs[0].is_object() || !tabs[0].contains("documentTab")) {
-      return Fail("tabs: needs a first tab with documentTab");
+  if (!j.contains("tabs") || j.contains("body")) {
+    Parser parser;
+    if (auto ok = ParseTab(parser, j, ""); !ok) return Fail(ok.error());
+    return std::move(parser.doc);
+  }
+  const Json& tabs = j["tabs"];
+  if (!tabs.is_array() || tabs.empty()) return Fail("tabs: needs a first tab with documentTab");
+  Document doc;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    const std::string where = "tabs[" + std::to_string(i) + "]";
+    const Json& tab = tabs[i];
+    if (!tab.is_object() || !tab.contains("documentTab") || !tab["documentTab"].is_object()) {
+      return Fail(where + ": needs documentTab");
     }
-    tab = &tabs[0]["documentTab"];
-    if (!tab->is_object()) return Fail("tabs[0].documentTab: must be an object");
+    if (tab.contains("childTabs")) return Fail(where + ".childTabs: the emulator models top-level tabs only");
+    Parser parser;
+    if (auto ok = ParseTab(parser, tab["documentTab"], where + ".documentTab."); !ok) return Fail(ok.error());
+    std::string id = "t." + std::to_string(i), title = "Tab " + std::to_string(i + 1);
+    if (tab.contains("tabProperties") && tab["tabProperties"].is_object()) {
+      const Json& props = tab["tabProperties"];
+      if (props.contains("tabId") && props["tabId"].is_string()) id = props["tabId"].get<std::string>();
+      if (props.contains("title") && props["title"].is_string()) title = props["title"].get<std::string>();
+    }
+    if (i == 0) {
+      doc = std::move(parser.doc);
+      doc.tab_id = id;
+      doc.tab_title = title;
+    } else {
+      doc.more_tabs.push_back(Tab{id, title, std::move(parser.doc.body), std::move(parser.doc.lists),
+                                  std::move(parser.doc.inline_objects), std::move(parser.doc.kept)});
+    }
   }
-  Parser parser;
-  if (tab->contains("lists")) {
-    if (auto ok = parser.ParseLists((*tab)["lists"]); !ok) return Fail(ok.error());
-  }
-  if (tab->contains("inlineObjects")) {
-    if (auto ok = parser.ParseInlineObjects((*tab)["inlineObjects"]); !ok) return Fail(ok.error());
-  }
-  Json content = Json::array();
-  if (tab->contains("body")) {
-    const Json& body = (*tab)["body"];
-    if (!body.is_object()) return Fail("body: must be an object");
-    if (body.contains("content")) content = body["content"];
-  }
-  auto parsed = parser.ParseContent(content, "body.content", true);
-  if (!parsed) return Fail(parsed.error());
-  parser.doc.body = std::move(*parsed);
-  return std::move(parser.doc);
+  return doc;
 }
 
 }  // namespace skrib::emulator

@@ -9,17 +9,22 @@
 namespace skrib::emulator {
 
 struct RenderOptions {
-  // includeTabsContent=true: the content sits in "tabs" instead of "body".
+  // includeTabsContent=true: the content sits in "tabs" instead of "body",
+  // every tab with its own; without it, only the first tab is shown.
   bool tabs = false;
 };
+
+// The paragraph element key of a unit kind that is not text ("person",
+// "pageBreak", ...).
+std::string_view UnitKey(UnitKind kind);
 
 // The document's JSON: positions recomputed from the model, runs split
 // where the text style changes and merged where it does not, zero values
 // left out.
 Json RenderDocument(const Document& doc, RenderOptions options = {});
 
-// Reads "body" (or the first tab of "tabs"), "lists" and "inlineObjects"
-// into a document, normalised: positions in the input are ignored and
+// Reads "body" (or every tab of "tabs"), "lists" and "inlineObjects" into a
+// document, normalised: positions in the input are ignored and
 // recomputed, a missing leading section break is added, a paragraph
 // without its closing newline gets one. Fails, naming the place, on what
 // the model cannot hold (a newline inside a paragraph, a bullet of an

@@ -35,6 +35,22 @@ int64_t Element::Length() const {
   return std::visit(Visitor{}, value);
 }
 
+std::string AccessName(Access a) {
+  switch (a) {
+    case Access::kWriter: return "writer";
+    case Access::kCommenter: return "commenter";
+    case Access::kReader: return "reader";
+  }
+  return "";
+}
+
+std::optional<Access> ParseAccess(std::string_view s) {
+  for (Access a : {Access::kWriter, Access::kCommenter, Access::kReader}) {
+    if (AccessName(a) == s) return a;
+  }
+  return std::nullopt;
+}
+
 std::string ModeName(InsertStyleMode m) { return m == InsertStyleMode::kBefore ? "before" : "after"; }
 std::string ModeName(MergeStyleMode m) { return m == MergeStyleMode::kFirst ? "first" : "second"; }
 

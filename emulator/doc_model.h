@@ -36,7 +36,10 @@ struct WeightedFontFamily {
 };
 
 struct Link {
-  std::string url, heading_id, bookmark_id;
+  std::string url, heading_id, bookmark_id, tab_id;
+  // The newer forms {"id", "tabId"} of a heading or bookmark link, as JSON
+  // text, kept as given.
+  std::string heading, bookmark;
   bool operator==(const Link&) const = default;
 };
 
@@ -54,6 +57,7 @@ struct ParagraphStyle {
   std::string named_style = "NORMAL_TEXT";
   std::string direction = "LEFT_TO_RIGHT";
   std::string alignment;  // "" when unspecified
+  std::string heading_id;  // the service's ID of a heading; only read from documents, never set by requests
   // PT; present with 0 renders as {"unit": "PT"}, absent renders nothing.
   std::optional<double> indent_start, indent_first_line, indent_end, space_above, space_below;
   double line_spacing = 0;
@@ -66,15 +70,41 @@ struct Bullet {
   bool operator==(const Bullet&) const = default;
 };
 
-enum class UnitKind { kText, kHorizontalRule, kInlineObject, kPageBreak };
+enum class UnitKind {
+  kText,
+  kHorizontalRule,
+  kInlineObject,
+  kPageBreak,
+  kColumnBreak,
+  kPerson,
+  kRichLink,
+  kDateElement,
+  kFootnoteReference,
+  kEquation,
+  kAutoText,
+};
+
+// The suggestions pending on a unit. Runs split where they differ, as they
+// do where the text style does.
+struct UnitSuggestions {
+  std::vector<std::string> insertion_ids, deletion_ids;
+  std::string style_changes;  // "suggestedTextStyleChanges" as JSON text, "" when none
+  bool operator==(const UnitSuggestions&) const = default;
+};
 
 // One position-carrying piece of a paragraph: a code point, or an element
-// that is not text (a rule, an image, a page break) and takes one position.
+// that is not text (a rule, an image, a break, a chip, a footnote
+// reference, an equation, auto text) and takes one position.
 struct Unit {
   UnitKind kind = UnitKind::kText;
   char32_t ch = 0;
   std::string object_id;  // the inline object of kInlineObject
+  // The element's own fields beyond its text style and suggestions (a
+  // chip's properties, a footnote's ID), as a JSON object's text: kept as
+  // given and written back unchanged.
+  std::string properties;
   TextStyle style;
+  UnitSuggestions suggestions;
 
   static Unit Char(char32_t c, const TextStyle& style) {
     Unit u;
@@ -99,6 +129,10 @@ struct Paragraph {
   std::vector<Unit> units;
   ParagraphStyle style;
   std::optional<Bullet> bullet;
+  // Keys the emulator keeps without modelling them ("positionedObjectIds"
+  // and the paragraph's suggested changes), as a JSON object's text: written
+  // back as given.
+  std::string kept;
 
   int64_t Length() const;
 };
@@ -147,6 +181,8 @@ struct ListDef {
   // same preset are joined by createParagraphBullets.
   std::string preset;
   std::vector<NestingLevel> levels;
+  // The list's suggested changes, as a JSON object's text (see Paragraph).
+  std::string kept;
 };
 
 struct InlineObject {
@@ -169,6 +205,21 @@ std::string ModeName(MergeStyleMode m);
 std::optional<InsertStyleMode> ParseInsertStyleMode(std::string_view s);
 std::optional<MergeStyleMode> ParseMergeStyleMode(std::string_view s);
 
+// A tab after the first. Only the first tab is edited; the others are kept
+// as given and rendered with their own positions.
+struct Tab {
+  std::string id, title;
+  Content body;
+  std::map<std::string, ListDef> lists;
+  std::map<std::string, InlineObject> inline_objects;
+  std::string kept;  // see Document::kept
+};
+
+// What the signed-in user may do with a Doc. Only a writer may change it.
+enum class Access { kWriter, kCommenter, kReader };
+std::string AccessName(Access a);
+std::optional<Access> ParseAccess(std::string_view s);
+
 struct Document {
   std::string id;
   std::string title;
@@ -176,6 +227,13 @@ struct Document {
   Content body;
   std::map<std::string, ListDef> lists;
   std::map<std::string, InlineObject> inline_objects;
+  // The first tab's keys that the emulator keeps without modelling them
+  // ("footnotes", "positionedObjects", "headers", "footers"), as a JSON
+  // object's text.
+  std::string kept;
+  std::string tab_id = "t.0", tab_title = "Tab 1";
+  std::vector<Tab> more_tabs;
+  Access access = Access::kWriter;
   // Per-document overrides of the emulator's modes.
   std::optional<InsertStyleMode> insert_style;
   std::optional<MergeStyleMode> merge_style;

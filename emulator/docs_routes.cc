@@ -59,7 +59,10 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
   }
   RenderOptions options;
   options.tabs = req.get_param_value("includeTabsContent") == "true";
-  SendJson(res, 200, RenderDocument(*doc, options));
+  Json j = RenderDocument(*doc, options);
+  // The service gives the revision only to those who may edit.
+  if (doc->access != Access::kWriter) j.erase("revisionId");
+  SendJson(res, 200, j);
 }
 
 void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) {
@@ -72,6 +75,10 @@ void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) 
   Document* doc = s.FindDoc(req.matches[1]);
   if (!doc) {
     SendDocsError(res, 404);
+    return;
+  }
+  if (doc->access != Access::kWriter) {
+    SendDocsError(res, 403);
     return;
   }
   auto replies = ApplyBatchUpdate(*doc, body, s.ModesFor(*doc), s.ids());

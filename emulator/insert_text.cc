@@ -79,15 +79,16 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
 
   TextStyle style = InheritedStyle(*slot, *at, mode);
   // Every newline closes a paragraph that takes the style and bullet of the
-  // paragraph the text went into.
+  // paragraph the text went into; what is anchored to that paragraph stays
+  // with its first piece.
   std::vector<Paragraph> pieces;
   Paragraph current{std::vector<Unit>(p.units.begin(), p.units.begin() + static_cast<ptrdiff_t>(*at)), p.style,
-                    p.bullet};
+                    p.bullet, p.kept};
   for (char32_t c : chars) {
     current.units.push_back(Unit::Char(c, style));
     if (c == U'\n') {
       pieces.push_back(std::move(current));
-      current = Paragraph{{}, p.style, p.bullet};
+      current = Paragraph{{}, p.style, p.bullet, ""};
     }
   }
   current.units.insert(current.units.end(), p.units.begin() + static_cast<ptrdiff_t>(*at), p.units.end());

@@ -19,6 +19,8 @@ constexpr Preset kPresets[] = {
     {"BULLET_DIAMONDX_ARROW3D_SQUARE", false, {"\u2756", "\u27A2", "\u25A0"}, ""},
     {"BULLET_ARROW_DIAMOND_DISC", false, {"\u2794", "\u25C6", "\u25CF"}, ""},
     {"BULLET_STAR_CIRCLE_SQUARE", false, {"\u2605", "\u25CB", "\u25A0"}, ""},
+    // A checklist: the service draws check boxes and names no glyph at all.
+    {"BULLET_CHECKBOX", false, {"", "", ""}, ""},
     {"NUMBERED_DECIMAL_ALPHA_ROMAN", true, {"DECIMAL", "ALPHA", "ROMAN"}, "."},
     {"NUMBERED_DECIMAL_ALPHA_ROMAN_PARENS", true, {"DECIMAL", "ALPHA", "ROMAN"}, ")"},
     {"NUMBERED_UPPERALPHA_ALPHA_ROMAN", true, {"UPPER_ALPHA", "ALPHA", "ROMAN"}, "."},
@@ -35,6 +37,8 @@ ListDef Build(const Preset& p) {
     if (p.ordered) {
       level.glyph_type = std::string(p.glyphs[n % 3]);
       format += p.suffix;
+    } else if (p.glyphs[n % 3].empty()) {
+      level.glyph_type = "GLYPH_TYPE_UNSPECIFIED";
     } else {
       level.glyph_symbol = std::string(p.glyphs[n % 3]);
     }

@@ -47,5 +47,6 @@ void RegisterDocsRoutes(httplib::Server& server, Service& service);
 void RegisterBackendRoutes(httplib::Server& server, Service& service);
 void RegisterPages(httplib::Server& server, Service& service);
 void RegisterControlRoutes(httplib::Server& server, Service& service);
+void RegisterAccessRoutes(httplib::Server& server, Service& service);
 
 }  // namespace skrib::emulator

@@ -117,7 +117,10 @@ std::string Store::StateJson() const {
   std::sort(ordered.begin(), ordered.end(),
             [](const Document* a, const Document* b) { return a->created_seq < b->created_seq; });
   for (const Document* doc : ordered) {
-    Json d = {{"document", RenderDocument(*doc)}};
+    RenderOptions every_tab;
+    every_tab.tabs = true;
+    Json d = {{"document", RenderDocument(*doc, every_tab)}};
+    if (doc->access != Access::kWriter) d["access"] = AccessName(doc->access);
     if (doc->insert_style) d["insertStyle"] = ModeName(*doc->insert_style);
     if (doc->merge_style) d["mergeStyle"] = ModeName(*doc->merge_style);
     documents.push_back(std::move(d));
@@ -186,6 +189,7 @@ Result<void> Store::LoadJson(const Json& j) {
     doc->revision = str(src, "revisionId");
     if (d.contains("insertStyle")) doc->insert_style = ParseInsertStyleMode(d["insertStyle"].get<std::string>());
     if (d.contains("mergeStyle")) doc->merge_style = ParseMergeStyleMode(d["mergeStyle"].get<std::string>());
+    if (d.contains("access")) doc->access = ParseAccess(d["access"].get<std::string>()).value_or(Access::kReader);
     doc->created_seq = ++doc_seq_;
     docs[doc->id] = std::move(*doc);
   }

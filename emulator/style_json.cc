@@ -156,6 +156,9 @@ Json RenderTextStyle(const TextStyle& s) {
     if (!s.link->url.empty()) l["url"] = s.link->url;
     if (!s.link->heading_id.empty()) l["headingId"] = s.link->heading_id;
     if (!s.link->bookmark_id.empty()) l["bookmarkId"] = s.link->bookmark_id;
+    if (!s.link->tab_id.empty()) l["tabId"] = s.link->tab_id;
+    if (!s.link->heading.empty()) l["heading"] = Json::parse(s.link->heading);
+    if (!s.link->bookmark.empty()) l["bookmark"] = Json::parse(s.link->bookmark);
     j["link"] = l;
   }
   return j;
@@ -209,10 +212,15 @@ Result<TextStyle> ParseTextStyle(const Json& j, bool strict) {
       if (!v.is_object()) return Fail("Invalid value at 'link': expected an object");
       Link l;
       for (auto& [lk, lv] : v.items()) {
+        if ((lk == "heading" || lk == "bookmark") && lv.is_object()) {
+          (lk == "heading" ? l.heading : l.bookmark) = lv.dump();
+          continue;
+        }
         if (!lv.is_string()) return Fail("Invalid value at 'link." + lk + "'");
         if (lk == "url") l.url = lv.get<std::string>();
         else if (lk == "headingId") l.heading_id = lv.get<std::string>();
         else if (lk == "bookmarkId") l.bookmark_id = lv.get<std::string>();
+        else if (lk == "tabId") l.tab_id = lv.get<std::string>();
         else if (strict) return Fail("Unknown name \"" + lk + "\" at 'link'");
       }
       s.link = l;
@@ -229,6 +237,7 @@ Json RenderParagraphStyle(const ParagraphStyle& s) {
   j["namedStyleType"] = s.named_style;
   j["direction"] = s.direction;
   if (!s.alignment.empty()) j["alignment"] = s.alignment;
+  if (!s.heading_id.empty()) j["headingId"] = s.heading_id;
   if (s.indent_start) j["indentStart"] = Dimension(*s.indent_start);
   if (s.indent_first_line) j["indentFirstLine"] = Dimension(*s.indent_first_line);
   if (s.indent_end) j["indentEnd"] = Dimension(*s.indent_end);
@@ -265,6 +274,8 @@ Result<ParagraphStyle> ParseParagraphStyle(const Json& j, bool strict) {
                                      : k == "spaceAbove"      ? s.space_above
                                                               : s.space_below;
       field = *d;
+    } else if (k == "headingId" && !strict && v.is_string()) {
+      s.heading_id = v.get<std::string>();
     } else if (k == "lineSpacing") {
       if (!v.is_number()) return Fail("Invalid value at 'lineSpacing': expected a number");
       s.line_spacing = v.get<double>();

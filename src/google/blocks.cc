@@ -54,10 +54,10 @@ bool onlyBoundaryMarks(std::string_view text) {
 bool isBlankParagraph(const Paragraph& p) {
   if (p.Bullet || isCodeParagraph(p) || isQuoteParagraph(p)) return false;
   for (const ParagraphElement& e : p.Elements) {
-    // A horizontal rule or an embedded object is content (the reader refuses
-    // both), never blank.
-    if (e.HorizontalRule || e.InlineObject) return false;
-    if (!e.TextRun) continue;
+    // Every element but text (a rule, an image, a chip, a break) is content,
+    // and so is a pending suggestion: the reader refuses them, so they must
+    // never be passed over as blank.
+    if (!e.TextRun || e.Suggestions.Any()) return false;
     std::string_view text = e.TextRun->Content;
     if (text.ends_with('\n')) text.remove_suffix(1);
     if (text.empty()) continue;

@@ -51,8 +51,9 @@ bool isQuoteParagraph(const Paragraph& p);
 
 // A paragraph whose Markdown form is blank: neither a list item, a code line
 // nor a quote line, and whose text, its final newline left out, is only white
-// space (soft breaks included) in runs without bold, italic, code or link,
-// and boundary marks in plain runs.
+// space (soft breaks included) in runs without bold, italic, code, link or
+// suggestion, and boundary marks in plain runs; an element that is no text
+// run makes it no blank paragraph.
 // Hand-edited Docs are full of these (an empty line typed between
 // paragraphs); they produce no Markdown block and no Doc block.
 bool isBlankParagraph(const Paragraph& p);

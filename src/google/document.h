@@ -5,8 +5,13 @@
 // Every record decodes field by field under the API's JSON keys; unknown keys
 // are ignored, and an absent (or null) key leaves the field empty: zero, empty
 // text, or no record. Records that the program only tests for presence
-// (section break, table, table of contents, horizontal rule, inline object)
-// carry no fields.
+// (table, table of contents, and the paragraph elements other than text runs)
+// carry no fields of their own.
+//
+// Whatever the reader cannot write back is still decoded, so that it can be
+// refused instead of read past: every kind of paragraph element, pending
+// suggestions, links into the Doc itself, raised and lowered text, floating
+// objects and further tabs.
 //
 // Positions (StartIndex, EndIndex) count UTF-16 code units, the service's
 // index unit; every paragraph ends with a newline that has a position of its
@@ -28,24 +33,89 @@ namespace skrib::google {
 // The font family that marks code, in code paragraphs and in code spans.
 inline constexpr std::string_view kMonospaceFont = "Roboto Mono";
 
-struct SectionBreak {};
-struct Table {};
-struct TableOfContents {};
-struct HorizontalRule {};
-struct InlineObject {};
+// The suggestions pending on a piece of the Doc: another editor's proposed
+// insertion, deletion or style change, not yet accepted or rejected.
+struct Suggestions {
+  std::vector<std::string> InsertionIDs;  // "suggestedInsertionIds"
+  std::vector<std::string> DeletionIDs;   // "suggestedDeletionIds"
+  bool StyleChanges = false;              // "suggestedTextStyleChanges" holds an entry
+
+  bool Any() const { return !InsertionIDs.empty() || !DeletionIDs.empty() || StyleChanges; }
+  bool operator==(const Suggestions&) const = default;
+};
+
+struct SectionBreak {
+  google::Suggestions Suggestions;
+  bool operator==(const SectionBreak&) const = default;
+};
+struct Table {
+  bool operator==(const Table&) const = default;
+};
+struct TableOfContents {
+  bool operator==(const TableOfContents&) const = default;
+};
+
+// The paragraph elements other than text runs, each a marker: what they
+// hold is never read, only that they are there.
+struct HorizontalRule {
+  bool operator==(const HorizontalRule&) const = default;
+};
+struct InlineObject {  // "inlineObjectElement": an image or drawing in the line
+  bool operator==(const InlineObject&) const = default;
+};
+struct Person {  // a person chip
+  bool operator==(const Person&) const = default;
+};
+struct RichLink {  // a chip for a Drive file, calendar event or the like
+  bool operator==(const RichLink&) const = default;
+};
+struct DateElement {  // a date chip
+  bool operator==(const DateElement&) const = default;
+};
+struct FootnoteReference {
+  bool operator==(const FootnoteReference&) const = default;
+};
+struct Equation {
+  bool operator==(const Equation&) const = default;
+};
+struct AutoText {  // a page number or page count
+  bool operator==(const AutoText&) const = default;
+};
+struct PageBreak {
+  bool operator==(const PageBreak&) const = default;
+};
+struct ColumnBreak {
+  bool operator==(const ColumnBreak&) const = default;
+};
 
 struct WeightedFontFamily {
   std::string FontFamily;  // "fontFamily"
+  bool operator==(const WeightedFontFamily&) const = default;
 };
 
+// A link to a web address, or to a place in the Doc itself: a heading, a
+// bookmark or a tab. The latter have no URL.
 struct Link {
-  std::string URL;  // "url"
+  Link() = default;
+  // A link to a web address.
+  explicit Link(std::string url) : URL(std::move(url)) {}
+
+  std::string URL;         // "url"
+  std::string HeadingID;   // "headingId", or "heading" {"id"}
+  std::string BookmarkID;  // "bookmarkId", or "bookmark" {"id"}
+  std::string TabID;       // "tabId", or the tab of "heading" or "bookmark"
+
+  bool IntoTheDoc() const { return !HeadingID.empty() || !BookmarkID.empty() || !TabID.empty(); }
+  bool operator==(const Link&) const = default;
 };
 
 // Only the presence of Color is looked at (a highlight is refused).
-struct Color {};
+struct Color {
+  bool operator==(const Color&) const = default;
+};
 struct OptionalColor {
   std::optional<google::Color> Color;  // "color"
+  bool operator==(const OptionalColor&) const = default;
 };
 
 struct TextStyle {
@@ -55,40 +125,73 @@ struct TextStyle {
   std::optional<google::WeightedFontFamily> WeightedFontFamily;  // "weightedFontFamily"
   std::optional<google::Link> Link;                              // "link"
   std::optional<OptionalColor> BackgroundColor;                  // "backgroundColor"
+  // "SUPERSCRIPT" or "SUBSCRIPT" raise or lower the text; empty,
+  // "NONE" and "BASELINE_OFFSET_UNSPECIFIED" leave it on the line.
+  std::string BaselineOffset;  // "baselineOffset"
+
+  bool RaisedOrLowered() const { return BaselineOffset == "SUPERSCRIPT" || BaselineOffset == "SUBSCRIPT"; }
+  bool operator==(const TextStyle&) const = default;
 };
 
 struct TextRun {
   std::string Content;                         // "content"
   std::optional<google::TextStyle> TextStyle;  // "textStyle"
+  bool operator==(const TextRun&) const = default;
 };
 
+// Exactly one kind is set in a well-formed element; an element of a kind
+// this program does not know has none set and Unknown true.
 struct ParagraphElement {
-  int64_t StartIndex = 0;                                // "startIndex"
-  int64_t EndIndex = 0;                                  // "endIndex"
-  std::optional<google::TextRun> TextRun;                // "textRun"
-  std::optional<google::HorizontalRule> HorizontalRule;  // "horizontalRule"
-  std::optional<google::InlineObject> InlineObject;      // "inlineObjectElement"
+  int64_t StartIndex = 0;                                      // "startIndex"
+  int64_t EndIndex = 0;                                        // "endIndex"
+  std::optional<google::TextRun> TextRun;                      // "textRun"
+  std::optional<google::HorizontalRule> HorizontalRule;        // "horizontalRule"
+  std::optional<google::InlineObject> InlineObject;            // "inlineObjectElement"
+  std::optional<google::Person> Person;                        // "person"
+  std::optional<google::RichLink> RichLink;                    // "richLink"
+  std::optional<google::DateElement> DateElement;              // "dateElement"
+  std::optional<google::FootnoteReference> FootnoteReference;  // "footnoteReference"
+  std::optional<google::Equation> Equation;                    // "equation"
+  std::optional<google::AutoText> AutoText;                    // "autoText"
+  std::optional<google::PageBreak> PageBreak;                  // "pageBreak"
+  std::optional<google::ColumnBreak> ColumnBreak;              // "columnBreak"
+  bool Unknown = false;
+  // The suggestions on whichever kind the element holds.
+  google::Suggestions Suggestions;
+
+  bool operator==(const ParagraphElement&) const = default;
 };
 
 struct Dimension {
   double Magnitude = 0;  // "magnitude"
   std::string Unit;      // "unit"
+  bool operator==(const Dimension&) const = default;
 };
 
 struct ParagraphStyle {
   std::string NamedStyleType;            // "namedStyleType"
   std::optional<Dimension> IndentStart;  // "indentStart"
+  bool operator==(const ParagraphStyle&) const = default;
 };
 
 struct Bullet {
   std::string ListID;        // "listId"
   int64_t NestingLevel = 0;  // "nestingLevel"; 0 is the outermost level
+  bool operator==(const Bullet&) const = default;
 };
 
 struct Paragraph {
   std::vector<ParagraphElement> Elements;                // "elements"
   std::optional<google::ParagraphStyle> ParagraphStyle;  // "paragraphStyle"
   std::optional<google::Bullet> Bullet;                  // "bullet"
+  // Objects anchored to the paragraph but placed freely on the page.
+  std::vector<std::string> PositionedObjectIDs;  // "positionedObjectIds"
+  // A suggested change of the paragraph's style, bullet or floating objects
+  // ("suggestedParagraphStyleChanges", "suggestedBulletChanges",
+  // "suggestedPositionedObjectIds" holding an entry).
+  bool SuggestedChanges = false;
+
+  bool operator==(const Paragraph&) const = default;
 };
 
 struct StructuralElement {
@@ -98,23 +201,32 @@ struct StructuralElement {
   std::optional<google::SectionBreak> SectionBreak;  // "sectionBreak"
   std::optional<google::Table> Table;                // "table"
   std::optional<TableOfContents> TOC;                // "tableOfContents"
+  bool operator==(const StructuralElement&) const = default;
 };
 
 struct NestingLevel {
   std::string GlyphType;    // "glyphType"
   std::string GlyphSymbol;  // "glyphSymbol"
+  bool operator==(const NestingLevel&) const = default;
 };
 
 struct ListProperties {
   std::vector<google::NestingLevel> NestingLevels;  // "nestingLevels"
+  bool operator==(const ListProperties&) const = default;
 };
 
 struct List {
   std::optional<google::ListProperties> ListProperties;  // "listProperties"
+  // A suggested list, a suggested removal of it or a suggested change of its
+  // levels ("suggestedInsertionId", "suggestedDeletionIds",
+  // "suggestedListPropertiesChanges").
+  bool SuggestedChanges = false;
+  bool operator==(const List&) const = default;
 };
 
 struct Body {
   std::vector<StructuralElement> Content;  // "content"
+  bool operator==(const Body&) const = default;
 };
 
 // A Doc block: a non-empty run of consecutive body elements that stands for
@@ -127,6 +239,12 @@ struct Document {
   std::string RevisionID;             // "revisionId"
   std::optional<google::Body> Body;   // "body"
   std::map<std::string, List> Lists;  // "lists": list ID -> definition
+  // Read with includeTabsContent, the content comes in "tabs": Body and
+  // Lists are then those of the first tab, and TabCount counts every tab,
+  // nested ones too. Read without it, TabCount is 0.
+  int TabCount = 0;
+
+  bool operator==(const Document&) const = default;
 
   // The body cut into blocks, in body order (see blocks.h for the rules).
   // Block k here is Markdown block k of the Doc's Markdown form.

@@ -64,6 +64,8 @@ std::expected<Node, Unsupported> readList(std::span<const StructuralElement> run
   int64_t deepest = 1;
   for (const StructuralElement& e : run) {
     const Paragraph& p = *e.Paragraph;
+    if (auto refused = checkList(*p.Bullet, doc.Lists, group)) return std::unexpected(*refused);
+    if (auto refused = checkParagraphContent(p, group, true)) return std::unexpected(*refused);
     if (p.Bullet->NestingLevel > deepest) return refuse("list nesting skips a level", group);
     deepest = p.Bullet->NestingLevel + 1;
     auto spans = runsToInline(p.Elements, group);
@@ -73,9 +75,13 @@ std::expected<Node, Unsupported> readList(std::span<const StructuralElement> run
   return node;
 }
 
-Node readCode(std::span<const StructuralElement> run) {
+std::expected<Node, Unsupported> readCode(std::span<const StructuralElement> run, int group) {
   std::vector<std::string> lines;
-  for (const StructuralElement& e : run) lines.push_back(paraPlainText(*e.Paragraph));
+  for (const StructuralElement& e : run) {
+    // A code line keeps only its text: anything else in it would be lost.
+    if (auto refused = checkParagraphContent(*e.Paragraph, group, false)) return std::unexpected(*refused);
+    lines.push_back(paraPlainText(*e.Paragraph));
+  }
   if (std::optional<Node> table = tableFromLines(lines)) return std::move(*table);
   Node node;
   node.kind = NodeKind::CodeBlock;
@@ -95,6 +101,7 @@ std::expected<Node, Unsupported> readQuote(std::span<const StructuralElement> ru
   Node node;
   node.kind = NodeKind::Quote;
   for (const StructuralElement& e : run) {
+    if (auto refused = checkParagraphContent(*e.Paragraph, group, true)) return std::unexpected(*refused);
     auto spans = runsToInline(e.Paragraph->Elements, group);
     if (!spans) return std::unexpected(spans.error());
     node.quoteLines.push_back(detail::trimEdges(std::move(*spans)));
@@ -223,6 +230,7 @@ std::vector<Inline> trimEdges(std::vector<Inline> spans) {
 
 std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc) {
   std::vector<DocNode> out;
+  if (doc.TabCount > 1) return std::unexpected(Unsupported{"several tabs", "Doc tab 2"});
   if (!doc.Body) return out;
   std::span<const StructuralElement> content = doc.Body->Content;
   size_t i = !content.empty() && content[0].SectionBreak ? 1 : 0;
@@ -231,6 +239,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     ++group;
     const StructuralElement& e = content[i];
     if (e.SectionBreak) {
+      if (e.SectionBreak->Suggestions.Any()) return refuse("suggested change", group);
       ++i;
       continue;
     }
@@ -248,12 +257,13 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       node = readList(content.subspan(start, i - start), doc, group);
     } else if (isCodePara(p)) {
       i = runEnd(content, i, isCodePara);
-      node = readCode(content.subspan(start, i - start));
+      node = readCode(content.subspan(start, i - start), group);
     } else if (isQuotePara(p)) {
       i = runEnd(content, i, isQuotePara);
       node = readQuote(content.subspan(start, i - start), group);
     } else {
       ++i;
+      if (auto refused = checkParagraphContent(p, group, true)) return std::unexpected(*refused);
       if (auto refused = checkUnsupportedStyles(p, group)) return std::unexpected(*refused);
       // Its Markdown would be blank: no node, as Blocks() counts no block.
       if (google::isBlankParagraph(p)) continue;

@@ -145,9 +145,14 @@ TEST(DocJsonTest, ParseRefusesWhatTheModelCannotHold) {
        R"({"body":{"content":[{"paragraph":{}},{"table":{"tableRows":[{"tableCells":[{}]}]}}]}})",
        "body.content: must end with a paragraph"},
       {"element the emulator does not model",
-       R"({"body":{"content":[{"paragraph":{"elements":[{"person":{}}]}}]}})",
-       "body.content[0].paragraph.elements[0]: the emulator models textRun, horizontalRule, pageBreak and "
-       "inlineObjectElement only"},
+       R"({"body":{"content":[{"paragraph":{"elements":[{"futureChip":{}}]}}]}})",
+       "body.content[0].paragraph.elements[0]: needs one of textRun, horizontalRule, inlineObjectElement, pageBreak, "
+       "columnBreak, person, richLink, dateElement, footnoteReference, equation, autoText"},
+      {"suggestion ids that are no strings",
+       R"({"body":{"content":[{"paragraph":{"elements":[{"person":{"suggestedInsertionIds":[1]}}]}}]}})",
+       "body.content[0].paragraph.elements[0].person.suggestedInsertionIds: must be an array of strings"},
+      {"a child tab", R"({"tabs":[{"documentTab":{},"childTabs":[{"documentTab":{}}]}]})",
+       "tabs[0].childTabs: the emulator models top-level tabs only"},
       {"two kinds in one element", R"({"body":{"content":[{"paragraph":{},"sectionBreak":{}}]}})",
        "body.content[0]: needs exactly one of paragraph, sectionBreak, table, tableOfContents"},
       {"bad named style",

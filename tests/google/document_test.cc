@@ -92,6 +92,120 @@ TEST(ParseDocument, MarkersAndColours) {
   EXPECT_TRUE(elements[3].TextRun->TextStyle->Strikethrough);
 }
 
+// Everything a real Doc can hold beyond what the reader writes back is
+// decoded, so that the reader can refuse it instead of reading past it.
+TEST(ParseDocument, ElementKindsTheReaderRefuses) {
+  using Has = bool (*)(const ParagraphElement&);
+  struct Case {
+    const char* element;
+    Has has;
+  } cases[] = {
+      {R"({"person": {"personId": "p", "personProperties": {"name": "A", "email": "a@x"}}})",
+       [](const ParagraphElement& e) { return e.Person.has_value(); }},
+      {R"({"richLink": {"richLinkId": "r", "richLinkProperties": {"uri": "https://x"}}})",
+       [](const ParagraphElement& e) { return e.RichLink.has_value(); }},
+      {R"({"dateElement": {"dateId": "d", "dateElementProperties": {"timestamp": "2026-03-01T00:00:00Z"}}})",
+       [](const ParagraphElement& e) { return e.DateElement.has_value(); }},
+      {R"({"footnoteReference": {"footnoteId": "f", "footnoteNumber": "1"}})",
+       [](const ParagraphElement& e) { return e.FootnoteReference.has_value(); }},
+      {R"({"equation": {}})", [](const ParagraphElement& e) { return e.Equation.has_value(); }},
+      {R"({"autoText": {"type": "PAGE_NUMBER"}})", [](const ParagraphElement& e) { return e.AutoText.has_value(); }},
+      {R"({"pageBreak": {}})", [](const ParagraphElement& e) { return e.PageBreak.has_value(); }},
+      {R"({"columnBreak": {}})", [](const ParagraphElement& e) { return e.ColumnBreak.has_value(); }},
+      {R"({"futureChip": {}})", [](const ParagraphElement& e) { return e.Unknown; }},
+      {R"({"startIndex": 3})", [](const ParagraphElement& e) { return e.Unknown; }},
+      {R"({"textRun": {"content": "x"}})", [](const ParagraphElement& e) { return !e.Unknown && !e.Suggestions.Any(); }},
+      {R"({"person": {"suggestedInsertionIds": ["s1"]}})",
+       [](const ParagraphElement& e) { return e.Suggestions.InsertionIDs == std::vector<std::string>{"s1"}; }},
+      {R"({"textRun": {"content": "x", "suggestedDeletionIds": ["s2"]}})",
+       [](const ParagraphElement& e) { return e.Suggestions.DeletionIDs == std::vector<std::string>{"s2"}; }},
+      {R"({"textRun": {"content": "x", "suggestedTextStyleChanges": {"s3": {"textStyle": {"bold": true}}}}})",
+       [](const ParagraphElement& e) { return e.Suggestions.StyleChanges; }},
+      {R"({"textRun": {"content": "x", "suggestedTextStyleChanges": {}}})",
+       [](const ParagraphElement& e) { return !e.Suggestions.Any(); }},
+      {R"({"textRun": {"content": "2", "textStyle": {"baselineOffset": "SUPERSCRIPT"}}})",
+       [](const ParagraphElement& e) { return e.TextRun->TextStyle->RaisedOrLowered(); }},
+      {R"({"textRun": {"content": "2", "textStyle": {"baselineOffset": "NONE"}}})",
+       [](const ParagraphElement& e) { return !e.TextRun->TextStyle->RaisedOrLowered(); }},
+      {R"({"textRun": {"content": "x", "textStyle": {"link": {"headingId": "h.1"}}}})",
+       [](const ParagraphElement& e) { return e.TextRun->TextStyle->Link->HeadingID == "h.1"; }},
+      {R"({"textRun": {"content": "x", "textStyle": {"link": {"bookmark": {"id": "id.1", "tabId": "t.0"}}}}})",
+       [](const ParagraphElement& e) {
+         const Link& l = *e.TextRun->TextStyle->Link;
+         return l.BookmarkID == "id.1" && l.TabID == "t.0" && l.IntoTheDoc();
+       }},
+      {R"({"textRun": {"content": "x", "textStyle": {"link": {"tabId": "t.1"}}}})",
+       [](const ParagraphElement& e) { return e.TextRun->TextStyle->Link->IntoTheDoc(); }},
+      {R"({"textRun": {"content": "x", "textStyle": {"link": {"url": "https://x"}}}})",
+       [](const ParagraphElement& e) { return !e.TextRun->TextStyle->Link->IntoTheDoc(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    auto doc = ParseDocument(std::string(R"({"body": {"content": [{"paragraph": {"elements": [)") + c.element +
+                             "]}}]}}");
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_TRUE(c.has(doc->Body->Content[0].Paragraph->Elements[0]));
+  }
+}
+
+TEST(ParseDocument, ParagraphListAndSectionSuggestions) {
+  auto doc = ParseDocument(R"({"body": {"content": [
+      {"sectionBreak": {"suggestedInsertionIds": ["s0"]}},
+      {"paragraph": {"positionedObjectIds": ["kix.pos1"]}},
+      {"paragraph": {"suggestedParagraphStyleChanges": {"s1": {}}}},
+      {"paragraph": {"suggestedBulletChanges": {"s2": {}}}},
+      {"paragraph": {"suggestedPositionedObjectIds": {"s3": {"objectIds": ["kix.pos2"]}}}},
+      {"paragraph": {"suggestedParagraphStyleChanges": {}}}]},
+    "lists": {"a": {"suggestedInsertionId": "s4"}, "b": {"suggestedDeletionIds": ["s5"]},
+              "c": {"suggestedListPropertiesChanges": {"s6": {}}}, "d": {}}})");
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& content = doc->Body->Content;
+  EXPECT_TRUE(content[0].SectionBreak->Suggestions.Any());
+  EXPECT_EQ(content[1].Paragraph->PositionedObjectIDs, std::vector<std::string>{"kix.pos1"});
+  EXPECT_FALSE(content[1].Paragraph->SuggestedChanges);
+  for (int i : {2, 3, 4}) EXPECT_TRUE(content[i].Paragraph->SuggestedChanges) << i;
+  EXPECT_FALSE(content[5].Paragraph->SuggestedChanges);
+  for (const char* id : {"a", "b", "c"}) EXPECT_TRUE(doc->Lists.at(id).SuggestedChanges) << id;
+  EXPECT_FALSE(doc->Lists.at("d").SuggestedChanges);
+}
+
+// Read with includeTabsContent, the content sits in the tabs: the first
+// tab's is the document's, and every tab (child tabs too) is counted.
+TEST(ParseDocument, Tabs) {
+  struct Case {
+    const char* name;
+    const char* json;
+    int tabs;
+    const char* firstText;
+  } cases[] = {
+      {"legacy body", R"({"body": {"content": [{"paragraph": {"elements": [{"textRun": {"content": "a\n"}}]}}]}})", 0,
+       "a\n"},
+      {"one tab", R"({"tabs": [{"tabProperties": {"tabId": "t.0"}, "documentTab": {
+           "body": {"content": [{"paragraph": {"elements": [{"textRun": {"content": "a\n"}}]}}]},
+           "lists": {"kix.1": {}}}}]})",
+       1, "a\n"},
+      {"two tabs", R"({"tabs": [
+           {"documentTab": {"body": {"content": [{"paragraph": {"elements": [{"textRun": {"content": "a\n"}}]}}]}}},
+           {"documentTab": {"body": {"content": [{"paragraph": {"elements": [{"textRun": {"content": "b\n"}}]}}]}}}]})",
+       2, "a\n"},
+      {"a child tab", R"({"tabs": [{"documentTab": {"body": {"content": [
+           {"paragraph": {"elements": [{"textRun": {"content": "a\n"}}]}}]}},
+           "childTabs": [{"documentTab": {}}]}]})",
+       2, "a\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = ParseDocument(c.json);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->TabCount, c.tabs);
+    ASSERT_TRUE(doc->Body);
+    EXPECT_EQ(doc->Body->Content[0].Paragraph->Elements[0].TextRun->Content, c.firstText);
+  }
+  auto one = ParseDocument(R"({"tabs": [{"documentTab": {"lists": {"kix.1": {}}}}]})");
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->Lists.contains("kix.1"));
+}
+
 TEST(ParseDocument, AbsentUnknownAndNullKeysLeaveFieldsEmpty) {
   auto empty = ParseDocument("{}");
   ASSERT_TRUE(empty);
@@ -129,6 +243,13 @@ TEST(ParseDocument, RefusesMalformedInput) {
       {R"({"body": {"content": [{"sectionBreak": true}]}})",
        "decode document: body.content[0].sectionBreak: expected an object, found boolean"},
       {"[]", "decode document: expected an object, found array"},
+      {R"({"body": {"content": [{"paragraph": {"elements": [{"person": {"suggestedInsertionIds": [1]}}]}}]}})",
+       "decode document: body.content[0].paragraph.elements[0].person.suggestedInsertionIds: expected strings, found "
+       "number"},
+      {R"({"body": {"content": [{"paragraph": {"suggestedBulletChanges": 3}}]}})",
+       "decode document: body.content[0].paragraph.suggestedBulletChanges: expected an object, found number"},
+      {R"({"tabs": [{"documentTab": {"body": {"content": 1}}}]})",
+       "decode document: tabs[0].documentTab.body.content: expected an array, found number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -48,16 +48,27 @@ google::StructuralElement tocEl() {
 }
 
 Document withLists(Document doc) {
-  auto levels = [](const char* glyphType) {
+  auto levels = [](const char* glyphType, const char* glyphSymbol) {
     google::List list;
     list.ListProperties.emplace().NestingLevels.resize(9);
-    for (auto& level : list.ListProperties->NestingLevels) level.GlyphType = glyphType;
+    for (auto& level : list.ListProperties->NestingLevels) {
+      level.GlyphType = glyphType;
+      level.GlyphSymbol = glyphSymbol;
+    }
     return list;
   };
-  doc.Lists["num"] = levels("DECIMAL");
-  doc.Lists["bul"] = levels("GLYPH_TYPE_UNSPECIFIED");
-  doc.Lists["none"] = levels("");
+  doc.Lists["num"] = levels("DECIMAL", "");
+  doc.Lists["bul"] = levels("GLYPH_TYPE_UNSPECIFIED", "\u25cf");
+  doc.Lists["none"] = levels("", "\u25cb");
   doc.Lists["emptylevels"].ListProperties.emplace();
+  // How the service shows a checklist: no glyph of either kind.
+  doc.Lists["check"] = levels("GLYPH_TYPE_UNSPECIFIED", "");
+  doc.Lists["checknotype"] = levels("", "");
+  // Only the second level draws check boxes.
+  doc.Lists["mixed"] = levels("", "\u25cf");
+  doc.Lists["mixed"].ListProperties->NestingLevels[1].GlyphSymbol.clear();
+  doc.Lists["suggested"] = levels("", "\u25cf");
+  doc.Lists["suggested"].SuggestedChanges = true;
   return doc;
 }
 
@@ -117,8 +128,8 @@ TEST(DocToMarkdown, ListsCodeQuotes) {
       {"numbered by the first level's glyph type",
        withLists(tu::Doc({tu::Item("num", 0, "a"), tu::Item("num", 1, "b"), tu::Item("num", 0, "c")})),
        "1. a\n  1. b\n1. c\n"},
-      {"unspecified glyph type", withLists(tu::Doc({tu::Item("bul", 0, "a")})), "- a\n"},
-      {"empty glyph type", withLists(tu::Doc({tu::Item("none", 0, "a")})), "- a\n"},
+      {"unspecified glyph type with a symbol", withLists(tu::Doc({tu::Item("bul", 0, "a")})), "- a\n"},
+      {"empty glyph type with a symbol", withLists(tu::Doc({tu::Item("none", 0, "a")})), "- a\n"},
       {"no nesting levels", withLists(tu::Doc({tu::Item("emptylevels", 0, "a")})), "- a\n"},
       {"list missing from the lists", withLists(tu::Doc({tu::Item("gone", 0, "a")})), "- a\n"},
       {"list markers", tu::Doc({tu::Item("__skrib_ordered__", 0, "a"), tu::Item("__skrib_bullet__", 0, "b")}),
@@ -215,6 +226,141 @@ TEST(DocToMarkdown, Refusals) {
   }
 }
 
+Paragraph withSuggestion(Paragraph p, void (*change)(google::Suggestions&)) {
+  change(p.Elements[0].Suggestions);
+  return p;
+}
+
+Paragraph linkedInto(void (*place)(google::Link&)) {
+  google::TextStyle style;
+  place(style.Link.emplace());
+  return tu::Para({tu::R("see "), tu::R("there", style)});
+}
+
+Paragraph raised(const char* offset, const char* text = "2") {
+  google::TextStyle style;
+  style.BaselineOffset = offset;
+  return tu::Para({tu::R("x"), tu::R(text, style)});
+}
+
+Paragraph withHeading(Paragraph p, const char* named) {
+  p.ParagraphStyle->NamedStyleType = named;
+  return p;
+}
+
+// What a real Doc holds beyond the dialect is refused by name at its Doc
+// paragraph, wherever it stands: never read past, so never lost on the next
+// write of that paragraph.
+TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
+  using E = google::ParagraphElement;
+  Paragraph unknown = tu::P("a");
+  unknown.Elements.insert(unknown.Elements.begin(), E{});
+  unknown.Elements.front().Unknown = true;
+  Paragraph floating = tu::Empty();
+  floating.PositionedObjectIDs = {"kix.pos1"};
+  Paragraph suggestedStyle = tu::P("a");
+  suggestedStyle.SuggestedChanges = true;
+  google::StructuralElement suggestedBreak;
+  suggestedBreak.SectionBreak.emplace().Suggestions.InsertionIDs = {"s"};
+  Document twoTabs = tu::Doc({tu::P("a")});
+  twoTabs.TabCount = 2;
+  Document oneTab = tu::Doc({tu::P("a")});
+  oneTab.TabCount = 1;
+  struct Case {
+    const char* name;
+    Document doc;
+    const char* result;
+  } cases[] = {
+      {"person chip", tu::Doc({tu::P("a"), withElement(tu::P("b"), &E::Person)}),
+       "Unsupported: smart chip (Doc paragraph 2)"},
+      {"rich link", tu::Doc({withElement(tu::P("b"), &E::RichLink)}), "Unsupported: smart chip (Doc paragraph 1)"},
+      {"date chip", tu::Doc({withElement(tu::P("b"), &E::DateElement)}), "Unsupported: smart chip (Doc paragraph 1)"},
+      {"footnote", tu::Doc({withElement(tu::P("b"), &E::FootnoteReference)}),
+       "Unsupported: footnote (Doc paragraph 1)"},
+      {"equation", tu::Doc({withElement(tu::P("b"), &E::Equation)}), "Unsupported: equation (Doc paragraph 1)"},
+      {"auto text", tu::Doc({withElement(tu::P("b"), &E::AutoText)}), "Unsupported: auto text (Doc paragraph 1)"},
+      {"page break alone in its paragraph", tu::Doc({tu::P("a"), withElement(tu::Empty(), &E::PageBreak)}),
+       "Unsupported: page break (Doc paragraph 2)"},
+      {"column break", tu::Doc({withElement(tu::P("b"), &E::ColumnBreak)}),
+       "Unsupported: column break (Doc paragraph 1)"},
+      {"element of an unknown kind", tu::Doc({unknown}), "Unsupported: unknown paragraph element (Doc paragraph 1)"},
+      {"suggested insertion",
+       tu::Doc({withSuggestion(tu::P("dog"), [](auto& s) { s.InsertionIDs = {"suggest.1"}; })}),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"suggested deletion", tu::Doc({withSuggestion(tu::P("cat"), [](auto& s) { s.DeletionIDs = {"suggest.1"}; })}),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"suggested text style", tu::Doc({withSuggestion(tu::P("a"), [](auto& s) { s.StyleChanges = true; })}),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"suggested deletion of blank text",
+       tu::Doc({tu::P("a"), withSuggestion(tu::P("  "), [](auto& s) { s.DeletionIDs = {"suggest.1"}; })}),
+       "Unsupported: suggested change (Doc paragraph 2)"},
+      {"suggested chip", tu::Doc({withSuggestion(withElement(tu::P("b"), &E::Person), [](auto& s) {
+         s.InsertionIDs = {"suggest.1"};
+       })}),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"suggested paragraph style", tu::Doc({suggestedStyle}), "Unsupported: suggested change (Doc paragraph 1)"},
+      {"suggested section break", tu::DocOf({tu::El(tu::P("a")), suggestedBreak}),
+       "Unsupported: suggested change (Doc paragraph 2)"},
+      {"suggested list", withLists(tu::Doc({tu::Item("suggested", 0, "a")})),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"checklist", withLists(tu::Doc({tu::P("a"), tu::Item("check", 0, "b"), tu::Item("check", 0, "c")})),
+       "Unsupported: checklist (Doc paragraph 2)"},
+      {"checklist without a glyph type", withLists(tu::Doc({tu::Item("checknotype", 0, "b")})),
+       "Unsupported: checklist (Doc paragraph 1)"},
+      {"check boxes on the second level", withLists(tu::Doc({tu::Item("mixed", 0, "a"), tu::Item("mixed", 1, "b")})),
+       "Unsupported: checklist (Doc paragraph 1)"},
+      {"the first level of that list is bullets", withLists(tu::Doc({tu::Item("mixed", 0, "a")})), "- a"},
+      {"link to a heading", tu::Doc({linkedInto([](auto& l) { l.HeadingID = "h.1"; })}),
+       "Unsupported: link to a heading or bookmark (Doc paragraph 1)"},
+      {"link to a bookmark", tu::Doc({linkedInto([](auto& l) { l.BookmarkID = "id.1"; })}),
+       "Unsupported: link to a heading or bookmark (Doc paragraph 1)"},
+      {"link to a tab", tu::Doc({linkedInto([](auto& l) { l.TabID = "t.1"; })}),
+       "Unsupported: link to a heading or bookmark (Doc paragraph 1)"},
+      {"a web link naming its tab too is a web link", tu::Doc({linkedInto([](auto& l) {
+         l.URL = "https://x";
+         l.TabID = "t.1";
+       })}),
+       "see [there](https://x)"},
+      {"superscript", tu::Doc({raised("SUPERSCRIPT")}), "Unsupported: superscript or subscript (Doc paragraph 1)"},
+      {"subscript", tu::Doc({raised("SUBSCRIPT")}), "Unsupported: superscript or subscript (Doc paragraph 1)"},
+      {"no offset", tu::Doc({raised("NONE"), raised("BASELINE_OFFSET_UNSPECIFIED")}), "x2\n\nx2"},
+      {"a raised newline shows nothing", tu::Doc({raised("SUPERSCRIPT", "\n")}), "x"},
+      {"list heading", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "HEADING_2")})),
+       "Unsupported: list heading (Doc paragraph 1)"},
+      {"a title styled item is an item", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "TITLE")})), "- a"},
+      {"floating image anchored to an empty paragraph", tu::Doc({tu::P("a"), floating}),
+       "Unsupported: floating image (Doc paragraph 2)"},
+      {"several tabs", twoTabs, "Unsupported: several tabs (Doc tab 2)"},
+      {"one tab", oneTab, "a"},
+      // Wherever the paragraph stands in its group, the group's number.
+      {"rule in a later list item", tu::Doc({tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::HorizontalRule)}),
+       "Unsupported: horizontal rule (Doc paragraph 1)"},
+      {"chip in a later list item", tu::Doc({tu::P("p"), tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::Person)}),
+       "Unsupported: smart chip (Doc paragraph 2)"},
+      {"chip in a code line", tu::Doc({tu::Code("a"), withElement(tu::Code("b"), &E::Person)}),
+       "Unsupported: smart chip (Doc paragraph 1)"},
+      {"image in a code line", tu::Doc({withElement(tu::Code("b"), &E::InlineObject)}),
+       "Unsupported: image (Doc paragraph 1)"},
+      {"suggestion in a code line",
+       tu::Doc({withSuggestion(tu::Code("b"), [](auto& s) { s.InsertionIDs = {"suggest.1"}; })}),
+       "Unsupported: suggested change (Doc paragraph 1)"},
+      {"code text styles are not read", tu::Doc({tu::Para({tu::R("x", tu::Mono()), [] {
+         auto r = tu::R("2", tu::Mono());
+         r.TextRun->TextStyle->BaselineOffset = "SUPERSCRIPT";
+         return r;
+       }()})}),
+       "```\nx2\n```"},
+      {"page break in a quote line", tu::Doc({tu::QuoteLine("a"), withElement(tu::QuoteLine("b"), &E::PageBreak)}),
+       "Unsupported: page break (Doc paragraph 1)"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = markdownOf(c.doc);
+    if (got.ends_with('\n')) got.pop_back();
+    EXPECT_EQ(got, c.result);
+  }
+}
+
 // Paragraph text that would read as another construct is written in a
 // layout that reads back as a paragraph where the renderer has one; either
 // way the Markdown is canonical and has one block per Doc block, or the Doc
@@ -282,7 +428,7 @@ TEST(DocToMarkdown, GoldenFixtures) {
       EXPECT_EQ(got.error().Error() + "\n", *ReadFile(err.string()));
     }
   }
-  EXPECT_GE(seen, 7);
+  EXPECT_GE(seen, 27);
 }
 
 }  // namespace
