@@ -13,6 +13,7 @@
 namespace skrib::google {
 
 const Error ErrDocChanged("the Doc changed since it was read");
+const Error ErrReadOnly("this Doc is read-only for you; ask for edit access");
 
 namespace {
 
@@ -26,17 +27,23 @@ std::string DocumentURL(std::string_view docsBase, std::string_view docID) {
   return std::string(platform::TrimTrailingSlashes(docsBase)) + "/v1/documents/" + platform::PathEscape(docID);
 }
 
-// The service's refusal of a write whose required revision is not the
-// Doc's latest: 400 with the status FAILED_PRECONDITION.
-bool IsStaleRevision(const platform::HttpResponse& res) {
-  if (res.status != 400) return false;
+// The service's error status word ("FAILED_PRECONDITION") when the reply
+// has the given HTTP status.
+bool HasErrorStatus(const platform::HttpResponse& res, int code, std::string_view word) {
+  if (res.status != code) return false;
   auto body = nlohmann::json::parse(res.body, nullptr, false);
   if (!body.is_object()) return false;
   auto error = body.find("error");
   if (error == body.end() || !error->is_object()) return false;
   auto status = error->find("status");
-  return status != error->end() && status->is_string() && *status == "FAILED_PRECONDITION";
+  return status != error->end() && status->is_string() && *status == word;
 }
+
+// The refusal of a write whose required revision is not the Doc's latest.
+bool IsStaleRevision(const platform::HttpResponse& res) { return HasErrorStatus(res, 400, "FAILED_PRECONDITION"); }
+
+// The refusal of a write by a user who may not edit the Doc.
+bool IsReadOnly(const platform::HttpResponse& res) { return HasErrorStatus(res, 403, "PERMISSION_DENIED"); }
 
 Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
   if (res.status == 429) {
@@ -128,7 +135,7 @@ Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title
 
 Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
   Document doc;
-  auto done = do_(ctx, "GET", DocumentURL(DocsBase, docID), std::nullopt, [&doc](std::string_view reply) -> Result<void> {
+  auto done = do_(ctx, "GET", DocumentURL(DocsBase, docID) + "?includeTabsContent=true", std::nullopt, [&doc](std::string_view reply) -> Result<void> {
     auto parsed = ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
     doc = std::move(*parsed);
@@ -166,7 +173,9 @@ Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const
     auto res = exchange(ctx, "POST", url, payload, false);
     if (!res) return Fail(res.error());
     if (res->Success()) return Ok();
-    return Fail(StatusError("POST", url, *res));
+    Error failure = StatusError("POST", url, *res);
+    if (IsReadOnly(*res)) return FailWrap(failure.message(), ErrReadOnly);
+    return Fail(failure);
   }
   // A write pinned to a revision can be sent again as long as the Doc is
   // still at that revision: had the last try been applied, the revision
@@ -186,6 +195,7 @@ Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const
   if (moved) return Fail(*moved);
   if (res && res->Success()) return Ok();
   Error failure = res ? StatusError("POST", url, *res) : res.error();
+  if (res && IsReadOnly(*res)) return FailWrap(failure.message(), ErrReadOnly);
   if (ctx.Done()) return Fail(failure);
   // Whatever the refusal's wording, the Doc's revision tells whether it
   // changed under the write; the message stays the service's answer, the

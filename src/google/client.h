@@ -28,6 +28,11 @@ namespace skrib::google {
 // revision). Recognised by identity; nothing was applied.
 extern const Error ErrDocChanged;
 
+// BatchUpdate was refused because the signed-in user may only view or
+// comment on the Doc (the service's 403 PERMISSION_DENIED). Recognised by
+// identity; nothing was applied.
+extern const Error ErrReadOnly;
+
 // Bytes of a failed reply that go into the error message.
 inline constexpr size_t kErrorBodyLimit = 4096;
 
@@ -64,7 +69,8 @@ struct Client {
   // POST /v1/documents {"title": title}; the new document's ID.
   Result<std::string> CreateDoc(const Context& ctx, std::string_view title) const;
 
-  // GET /v1/documents/<id>.
+  // GET /v1/documents/<id>?includeTabsContent=true: every tab is listed, so
+  // a Doc of several tabs is known as one.
   Result<Document> GetDocument(const Context& ctx, std::string_view docID) const;
 
   // Applies `requests`, whose block indexes were computed on `computedOn`,

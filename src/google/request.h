@@ -27,16 +27,19 @@ struct ReplaceBlocksRequest {
   int StartBlock = 0;
   int EndBlock = 0;  // exclusive
   std::vector<StructuralElement> New;
+  bool operator==(const ReplaceBlocksRequest&) const = default;
 };
 
 struct InsertBlocksRequest {
   int At = 0;
   std::vector<StructuralElement> New;
+  bool operator==(const InsertBlocksRequest&) const = default;
 };
 
 struct DeleteBlocksRequest {
   int StartBlock = 0;
   int EndBlock = 0;  // exclusive
+  bool operator==(const DeleteBlocksRequest&) const = default;
 };
 
 // Exactly one of the three is set. Should more be, lower() takes
@@ -45,6 +48,7 @@ struct Request {
   std::optional<ReplaceBlocksRequest> ReplaceBlocks;
   std::optional<InsertBlocksRequest> InsertBlocks;
   std::optional<DeleteBlocksRequest> DeleteBlocks;
+  bool operator==(const Request&) const = default;
 };
 
 }  // namespace skrib::google

@@ -83,6 +83,15 @@ Paragraph withRule(Paragraph p) {
   p.Elements.front().HorizontalRule.emplace();
   return p;
 }
+Paragraph withChip(Paragraph p) {
+  p.Elements.insert(p.Elements.begin(), ParagraphElement{});
+  p.Elements.front().Person.emplace();
+  return p;
+}
+Paragraph suggested(Paragraph p) {
+  p.Elements.front().Suggestions.DeletionIDs = {"s"};
+  return p;
+}
 
 TEST(ParagraphTests, CodeQuoteAndBlank) {
   struct Case {
@@ -113,6 +122,9 @@ TEST(ParagraphTests, CodeQuoteAndBlank) {
       {"empty heading", Heading(1, ""), false, false, true},
       {"italic space", Para({R(" ", Italic())}), false, false, false},
       {"horizontal rule", withRule(Empty()), false, false, false},
+      // Content the reader refuses is never blank, lest it be passed over.
+      {"a chip alone", withChip(Empty()), false, false, false},
+      {"a suggested deletion of spaces", suggested(P("  ")), false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

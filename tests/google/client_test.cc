@@ -101,7 +101,7 @@ TEST(ClientTest, CallsCarryMethodPathTokenAndBody) {
   EXPECT_EQ("application/json", reqs[0].Header("Content-Type"));
   EXPECT_EQ((json{{"title", "My \"Notes\""}}), json::parse(reqs[0].body));
   EXPECT_EQ("GET", reqs[1].method);
-  EXPECT_EQ("/v1/documents/d%2F1%20x", reqs[1].target);
+  EXPECT_EQ("/v1/documents/d%2F1%20x?includeTabsContent=true", reqs[1].target);
   EXPECT_FALSE(reqs[1].HasHeader("Content-Type"));
   EXPECT_EQ("", reqs[1].body);
   EXPECT_EQ("GET", reqs[2].method);
@@ -115,7 +115,7 @@ TEST(ClientTest, TrailingSlashOnTheRootMakesNoDifference) {
   f.client.DocsBase += "//";
   f.server.Reply(200, DocJSON("r", "a", "b").dump());
   ASSERT_TRUE(f.client.GetDocument(Context::Background(), "d1").has_value());
-  EXPECT_EQ("/v1/documents/d1", f.server.requests().at(0).target);
+  EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", f.server.requests().at(0).target);
 }
 
 TEST(ClientTest, FailureMessages) {
@@ -140,7 +140,8 @@ TEST(ClientTest, FailureMessages) {
     f.server.Reply(c.status, c.body, "text/plain");
     auto doc = f.client.GetDocument(Context::Background(), "d1");
     ASSERT_FALSE(doc.has_value());
-    EXPECT_EQ("GET " + f.server.base() + "/v1/documents/d1: " + c.want_suffix, doc.error().message());
+    EXPECT_EQ("GET " + f.server.base() + "/v1/documents/d1?includeTabsContent=true: " + c.want_suffix,
+              doc.error().message());
     EXPECT_EQ(std::string::npos, doc.error().message().find("acc-tok"));
   }
 }
@@ -212,27 +213,43 @@ TEST(BatchUpdateTest, SendsRequiredRevisionOfTheComputedOnCopy) {
   EXPECT_EQ((json{{"requiredRevisionId", "rev-7"}}), body["writeControl"]);
 }
 
-TEST(BatchUpdateTest, StaleRevisionIsRefusedAsDocChanged) {
+// The two refusals the caller acts on are told apart by identity; the
+// message stays the service's answer.
+TEST(BatchUpdateTest, StaleRevisionAndReadOnlyAreRecognised) {
   struct Case {
     const char* name;
+    int code;
     std::string status;
-    bool changed;
+    bool changed, readOnly;
   };
   const Case cases[] = {
-      {"stale revision", "FAILED_PRECONDITION", true},
-      {"other refusal", "INVALID_ARGUMENT", false},
+      {"stale revision", 400, "FAILED_PRECONDITION", true, false},
+      {"other refusal", 400, "INVALID_ARGUMENT", false, false},
+      {"no edit access", 403, "PERMISSION_DENIED", false, true},
+      {"another 403", 403, "RESOURCE_EXHAUSTED", false, false},
+      {"permission status on another code", 400, "PERMISSION_DENIED", false, false},
   };
   Fixture f;
-  Document computedOn = Parsed(DocJSON("rev-7", "Hello", "World"));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string reply = R"({"error":{"code":400,"message":"no","status":")" + c.status + R"("}})";
-    f.server.Reply(400, reply);
-    auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
-    ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(c.changed, done.error().Is(ErrDocChanged));
-    EXPECT_EQ("POST " + f.server.base() + "/v1/documents/d1:batchUpdate: 400 Bad Request: " + reply,
-              done.error().message());
+  for (const char* revision : {"rev-7", ""}) {
+    Document computedOn = Parsed(DocJSON(revision, "Hello", "World"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " revision \"" + revision + "\"");
+      std::string reply = "{\"error\":{\"code\":" + std::to_string(c.code) + R"(,"message":"no","status":")" +
+                          c.status + R"("}})";
+      f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET") return res.set_content(DocJSON(revision, "Hello", "World").dump(), "application/json");
+        res.status = c.code;
+        res.set_content(reply, "application/json");
+      });
+      auto done = f.client.BatchUpdate(Context::Background(), "d1", computedOn, DeleteSecondBlock());
+      ASSERT_FALSE(done.has_value());
+      // Without a revision nothing is required, so nothing can be stale.
+      EXPECT_EQ(c.changed && *revision, done.error().Is(ErrDocChanged));
+      EXPECT_EQ(c.readOnly, done.error().Is(ErrReadOnly));
+      EXPECT_EQ("POST " + f.server.base() + "/v1/documents/d1:batchUpdate: " + std::to_string(c.code) + " " +
+                    (c.code == 400 ? "Bad Request" : "Forbidden") + ": " + reply,
+                done.error().message());
+    }
   }
 }
 
@@ -251,7 +268,7 @@ TEST(BatchUpdateTest, WithoutRevisionFallsBackToAFreshRead) {
   auto reqs = f.server.requests();
   ASSERT_EQ(2u, reqs.size());
   EXPECT_EQ("GET", reqs[0].method);
-  EXPECT_EQ("/v1/documents/d1", reqs[0].target);
+  EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", reqs[0].target);
   EXPECT_EQ("POST", reqs[1].method);
   json body = json::parse(reqs[1].body);
   auto lowered = lower(Parsed(served), DeleteSecondBlock());
