@@ -135,7 +135,8 @@ Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title
 
 Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
   Document doc;
-  auto done = do_(ctx, "GET", DocumentURL(DocsBase, docID) + "?includeTabsContent=true", std::nullopt, [&doc](std::string_view reply) -> Result<void> {
+  const std::string url = DocumentURL(DocsBase, docID) + "?includeTabsContent=true";
+  auto done = do_(ctx, "GET", url, std::nullopt, [&doc](std::string_view reply) -> Result<void> {
     auto parsed = ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
     doc = std::move(*parsed);

@@ -39,7 +39,9 @@ struct Pair {
 
 class CrashCampaign : public ::testing::Test {
  protected:
-  Emulator emu_;
+  // Hundreds of starts in a few minutes would meet the per-minute quotas,
+  // which are not what this campaign is about.
+  Emulator emu_{{"--write-quota", "0", "--read-quota", "0"}};
   Device dev_{emu_, "crash"};
   std::mt19937 rng_{static_cast<unsigned>(EnvInt("SKRIB_CRASH_SEED", 13))};
 

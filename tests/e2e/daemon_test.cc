@@ -311,7 +311,7 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
   emu_.Fault(json{{"route", "docs.get"}, {"status", 503}, {"count", 100000}});
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo\n\nThree\n");
   const std::string failure = "• a.md: error — doc fetch: GET " + emu_.base() + "/v1/documents/" + doc +
-                              ": 503 Service Unavailable: ";
+                              "?includeTabsContent=true: 503 Service Unavailable: ";
   ASSERT_TRUE(daemon->WaitForOutput(failure, 30s)) << daemon->Out();
   emu_.Append(doc, "Four, typed in the Doc");
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo, edited too\n\nThree\n");

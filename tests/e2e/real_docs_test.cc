@@ -60,11 +60,15 @@ TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
     SCOPED_TRACE(c.name);
     const std::string refused = Line(c.name, "unsupported", "Unsupported: " + c.reason);
     ASSERT_TRUE(daemon->WaitForOutput(refused, 60s)) << daemon->Out();
-    std::string seen = refused;
+    // Lines of the other pair may come between, so count this pair's.
+    size_t want = Count(daemon->Out(), refused);
     for (const std::string& text : edits) {
       SaveByRename(dev_.path(c.name), text);
-      seen += refused;
-      ASSERT_TRUE(daemon->WaitForOutput(seen, 30s)) << daemon->Out();
+      ++want;
+      for (int tries = 0; tries < 3000 && Count(daemon->Out(), refused) < want; ++tries) {
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_GE(Count(daemon->Out(), refused), want) << daemon->Out();
       EXPECT_EQ(text, ReadAll(dev_.path(c.name)));
     }
     EXPECT_EQ(before[i], DocJSON(docs[i]));

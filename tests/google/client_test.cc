@@ -237,7 +237,9 @@ TEST(BatchUpdateTest, StaleRevisionAndReadOnlyAreRecognised) {
       std::string reply = "{\"error\":{\"code\":" + std::to_string(c.code) + R"(,"message":"no","status":")" +
                           c.status + R"("}})";
       f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
-        if (req.method == "GET") return res.set_content(DocJSON(revision, "Hello", "World").dump(), "application/json");
+        // A refused pinned write is judged by the Doc's revision read again.
+        const char* now = c.changed && *revision ? "rev-8" : revision;
+        if (req.method == "GET") return res.set_content(DocJSON(now, "Hello", "World").dump(), "application/json");
         res.status = c.code;
         res.set_content(reply, "application/json");
       });
