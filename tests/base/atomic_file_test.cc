@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "testutil/temp_dir.h"
+#include "testutil/file_mode.h"
 
 namespace skrib {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(0, stat(path.c_str(), &st));
-  return st.st_mode & 07777;
-}
+using testutil::ModeOf;
 
 int EntryCount(const std::string& dir) {
   int n = 0;

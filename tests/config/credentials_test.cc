@@ -7,15 +7,12 @@
 #include "config/config.h"
 #include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
+#include "testutil/file_mode.h"
 
 namespace skrib::config {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
-  return st.st_mode & 07777;
-}
+using testutil::ModeOf;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include "platform/home.h"
 #include "platform/service.h"
 #include "platform/service_fixture.h"
+#include "testutil/file_mode.h"
 
 namespace skrib::platform {
 namespace {
@@ -31,11 +32,7 @@ class LaunchdTest : public ::testing::Test {
   ServiceFixture fx;
 };
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
-  return st.st_mode & 07777;
-}
+using testutil::ModeOf;
 
 TEST_F(LaunchdTest, InstallWritesTheAgentFile) {
   const mode_t old_mask = umask(022);

@@ -9,15 +9,12 @@
 #include "state/state.h"
 #include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
+#include "testutil/file_mode.h"
 
 namespace skrib::state {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
-  return st.st_mode & 07777;
-}
+using testutil::ModeOf;
 
 class LinksTest : public ::testing::Test {
  protected:

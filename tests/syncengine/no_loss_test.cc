@@ -7,15 +7,12 @@
 #include <filesystem>
 
 #include "syncengine/engine_fixture.h"
+#include "testutil/file_mode.h"
 
 namespace skrib::syncengine {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
-  return st.st_mode & 07777;
-}
+using testutil::ModeOf;
 
 class NoLossTest : public EngineTest {
  protected:
