@@ -8,7 +8,9 @@ OUT_DIR/merge     base, local and Doc texts separated by NUL bytes
 OUT_DIR/requests  a Markdown text, a NUL byte and a Doc's JSON
 OUT_DIR/docs      the Docs JSON fixtures without their layout white space, and
                   for every Markdown file a Doc holding its lines as typed
-                  into a Doc: plain paragraphs, and lines of code
+                  into a Doc: plain paragraphs, and lines of code, also
+                  under the line that marks an aligned table when the text
+                  holds a "|"
 OUT_DIR/json      the Docs JSON fixtures and one file of each kind the
                   program owns (a snapshot and credentials)
 """
@@ -22,11 +24,17 @@ def write(path, data):
     path.write_bytes(data)
 
 
-def typed_doc(text, monospace):
-    """A Doc with one paragraph per line of `text`, as if typed into the Doc."""
+# The first line of the Doc form of a table with aligned columns.
+ALIGNED_TABLE_MARKER = "\u200b\u200blang: table"
+
+
+def typed_doc(text, monospace, first_line=None):
+    """A Doc with one paragraph per line of `text`, as if typed into the Doc,
+    below `first_line` when given."""
     style = {"weightedFontFamily": {"fontFamily": "Roboto Mono"}} if monospace else {}
     content = [{"sectionBreak": {}}]
-    for line in text.decode("utf-8", "replace").split("\n"):
+    lines = text.decode("utf-8", "replace").split("\n")
+    for line in ([first_line] if first_line else []) + lines:
         elements = [{"textRun": {"content": line, "textStyle": style}}] if line else []
         elements.append({"textRun": {"content": "\n", "textStyle": {}}})
         content.append({"paragraph": {"elements": elements, "paragraphStyle": {"namedStyleType": "NORMAL_TEXT"}}})
@@ -54,6 +62,8 @@ def main():
         write(out / "requests" / f"{i:03}", text + b"\0" + docs[i % len(docs)])
         write(out / "docs" / f"typed_{i:03}", typed_doc(text, monospace=False))
         write(out / "docs" / f"code_{i:03}", typed_doc(text, monospace=True))
+        if b"|" in text:
+            write(out / "docs" / f"table_{i:03}", typed_doc(text, monospace=True, first_line=ALIGNED_TABLE_MARKER))
 
     # A Doc beside the Markdown it reads as: the edits start from no change.
     for p, doc in zip(doc_paths, docs):

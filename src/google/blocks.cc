@@ -63,7 +63,9 @@ bool isBlankParagraph(const Paragraph& p) {
     if (text.empty()) continue;
     // Any formatted span writes its markers, so it is never blank.
     const std::optional<TextStyle>& s = e.TextRun->TextStyle;
-    if (s && ((s->Link && !s->Link->URL.empty()) || isMonospace(s) || s->Bold || s->Italic)) return false;
+    if (s && ((s->Link && !s->Link->URL.empty()) || isMonospace(s) || s->Bold || s->Italic || s->Strikethrough)) {
+      return false;
+    }
     if (text != kBoundaryMark && !IsBlank(text)) return false;
   }
   return true;

@@ -116,6 +116,10 @@ StyleFields textStyleFields(const TextStyle& style) {
     f.names.push_back("italic");
     f.style["italic"] = true;
   }
+  if (style.Strikethrough) {
+    f.names.push_back("strikethrough");
+    f.style["strikethrough"] = true;
+  }
   if (style.WeightedFontFamily) {
     f.names.push_back("weightedFontFamily");
     f.style["weightedFontFamily"] = {{"fontFamily", style.WeightedFontFamily->FontFamily}};

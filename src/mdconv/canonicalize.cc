@@ -26,7 +26,9 @@ constexpr InlineStyle kStyles[] = {
 constexpr Layout kLayouts[] = {Layout::OneLine, Layout::BreakAfterFirstWord, Layout::BreakAroundPipes,
                                Layout::BreakEverySpace};
 
-bool isPlain(const Inline& span) { return !span.bold && !span.italic && !span.code && span.link.empty(); }
+bool isPlain(const Inline& span) {
+  return !span.bold && !span.italic && !span.code && !span.strike && span.link.empty();
+}
 
 bool sameSpans(const std::vector<Inline>& a, const std::vector<Inline>& b) { return asWritten(a) == asWritten(b); }
 

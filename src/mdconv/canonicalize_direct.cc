@@ -168,7 +168,8 @@ std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::
 bool appendPlainInlines(std::string_view t, std::string& out) {
   // Walks the text as the inline scan does, rule by rule at the same bytes,
   // and writes each span as the plain writer would. A span is only taken
-  // when the read-back test would pass it: code always; bold without "*";
+  // when the read-back test would pass it: code always; strikethrough
+  // without "~" in or right after it; bold without "*";
   // italic (never empty here) without "*"; a link whose stripped text does
   // not start with "^" and, for an angle link, holds no "]", "`", "**" or
   // "__" and whose target holds no ")". Plain text holding a byte that
@@ -196,11 +197,28 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
     const char after = i + 1 < n ? t[i + 1] : '\0';
     switch (b) {
       case '!':
-      case '~':
-        // "![" and "~~" are refused; one alone is plain text.
-        if (after == (b == '!' ? '[' : '~')) return false;
+        // "![" is refused; "!" alone is plain text.
+        if (after == '[') return false;
         ++i;
         continue;
+      case '~': {
+        // "~~" opens a strikethrough that the next "~~" closes, written as
+        // read; a third tilde or a missing closer is refused. One alone is
+        // plain text.
+        if (after != '~') {
+          ++i;
+          continue;
+        }
+        if (i + 2 < n && t[i + 2] == '~') return false;
+        size_t end = findPair(t, '~', i + 2);
+        if (end == kNone) return false;
+        std::string_view body = t.substr(i + 2, end - i - 2);
+        if (has(body, '~') || (end + 2 < n && t[end + 2] == '~')) return false;
+        endPlain();
+        out.append(t.data() + i, end + 2 - i);
+        takeSpan(end + 2);
+        continue;
+      }
       case '`': {
         size_t end = find(t, '`', i + 1);
         if (end == kNone) return false;

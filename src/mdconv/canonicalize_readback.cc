@@ -38,24 +38,35 @@ bool linkTextReadsBack(std::string_view text) {
 //   bold    holds no "*", so the next "**" is its closer;
 //   italic  holds a first byte and no "*": "**" would be bold, and the
 //           next "*" is its closer;
+//   bold italic  holds no "*" and neither starts nor ends with white space,
+//           so "***" opens it and the next "***" closes it;
+//   struck  holds no "~" and has no "~" right before or after it: with a
+//           third tilde the run would be refused;
 //   link    text holds no "]" and nothing stripInlineFully would remove
 //           ("`", "**", "__"), does not start with "^" (a footnote), and
 //           the target holds no ")".
-// Spans of other shapes (a formatted link, bold and italic together) are
-// written as something else and never qualify.
+// Spans of other shapes (a formatted link, say) are written as something
+// else and never qualify.
 bool spansReadBack(const std::vector<Inline>& spans) {
   char plainLast = 0;  // last byte of the plain run just written, 0 when none
   for (const Inline& span : spans) {
     const std::string& t = span.text;
     if (!span.link.empty()) {
-      if (span.bold || span.italic || span.code || plainLast == '!') return false;
+      if (span.bold || span.italic || span.code || span.strike || plainLast == '!') return false;
       if (t.starts_with('^') || !linkTextReadsBack(t) || has(span.link, ')')) return false;
       plainLast = 0;
     } else if (span.code) {
-      if (span.bold || span.italic || has(t, '`')) return false;
+      if (span.bold || span.italic || span.strike || has(t, '`')) return false;
+      plainLast = 0;
+    } else if (span.strike) {
+      if (span.bold || span.italic || plainLast == '~' || has(t, '~')) return false;
+      // The closing "~~" is what the next span meets.
+      plainLast = '~';
+    } else if (span.bold && span.italic) {
+      if (has(t, '*') || t.empty() || !isTrimmed(t)) return false;
       plainLast = 0;
     } else if (span.bold) {
-      if (span.italic || has(t, '*')) return false;
+      if (has(t, '*')) return false;
       plainLast = 0;
     } else if (span.italic) {
       if (t.empty() || has(t, '*')) return false;

@@ -6,6 +6,8 @@
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
+#include "mdconv/spaces_outside.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv {
 namespace {
@@ -17,7 +19,7 @@ std::unexpected<Unsupported> refuse(std::string reason, int group) {
   return std::unexpected(Unsupported{std::move(reason), docLoc(group)});
 }
 
-bool isPlain(const Inline& s) { return !s.bold && !s.italic && !s.code && s.link.empty(); }
+bool isPlain(const Inline& s) { return !s.bold && !s.italic && !s.code && !s.strike && s.link.empty(); }
 
 bool isMonospace(const google::TextStyle& s) {
   return s.WeightedFontFamily && s.WeightedFontFamily->FontFamily == google::kMonospaceFont;
@@ -83,6 +85,9 @@ std::expected<Node, Unsupported> readCode(std::span<const StructuralElement> run
     lines.push_back(paraPlainText(*e.Paragraph));
   }
   if (std::optional<Node> table = tableFromLines(lines)) return std::move(*table);
+  if (!lines.empty() && lines[0] == kAlignedTableMarker) {
+    if (std::optional<Node> table = alignedTableFromLines(std::span(lines).subspan(1))) return std::move(*table);
+  }
   Node node;
   node.kind = NodeKind::CodeBlock;
   size_t first = 0;
@@ -152,7 +157,6 @@ std::optional<Unsupported> checkUnsupportedStyles(const Paragraph& p, int group)
   for (const google::ParagraphElement& e : p.Elements) {
     if (e.InlineObject) return Unsupported{"image", docLoc(group)};
     if (!e.TextRun || !e.TextRun->TextStyle) continue;
-    if (e.TextRun->TextStyle->Strikethrough) return Unsupported{"strikethrough", docLoc(group)};
     if (e.TextRun->TextStyle->BackgroundColor && e.TextRun->TextStyle->BackgroundColor->Color) {
       return Unsupported{"highlighted text", docLoc(group)};
     }
@@ -172,7 +176,6 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
     Inline span;
     span.text = text;
     if (const auto& style = e.TextRun->TextStyle) {
-      if (style->Strikethrough) return refuse("strikethrough", group);
       if (style->BackgroundColor && style->BackgroundColor->Color) return refuse("highlighted text", group);
       if (style->Link && !style->Link->URL.empty()) {
         span.link = style->Link->URL;
@@ -181,6 +184,11 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
       } else {
         span.bold = style->Bold;
         span.italic = style->Italic;
+      }
+      // Markdown spans do not nest: struck-through text can be nothing else.
+      if (style->Strikethrough) {
+        if (!isPlain(span)) return refuse("strikethrough combined with other formatting", group);
+        span.strike = true;
       }
     }
     // A run of nothing but boundary marks holds one mark more than its
@@ -193,13 +201,15 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
     spans.push_back(std::move(span));
   }
   if (spans.empty()) spans.emplace_back();
-  return spans;
+  return detail::spacesOutsideMarkers(std::move(spans));
 }
 
-std::optional<Node> tableFromLines(const std::vector<std::string>& lines) {
+namespace {
+
+std::optional<Node> tableFrom(std::span<const std::string> lines, bool aligned) {
   if (lines.size() < 2 || !isTableRow(lines[0])) return std::nullopt;
   DelimiterRow delimiter = isDelimiterRow(lines[1]);
-  if (!delimiter.isDelimiter || delimiter.hasColon) return std::nullopt;
+  if (!delimiter.isDelimiter || (delimiter.hasColon && !aligned)) return std::nullopt;
   Node node;
   node.kind = NodeKind::Table;
   node.tableRows.push_back(splitTableCells(lines[0]));
@@ -208,8 +218,19 @@ std::optional<Node> tableFromLines(const std::vector<std::string>& lines) {
     if (!isTableRow(lines[k])) return std::nullopt;
     node.tableRows.push_back(normalizeRow(splitTableCells(lines[k]), width));
   }
+  if (aligned) {
+    auto align = columnAligns(lines[1], width);
+    if (!align) return std::nullopt;
+    node.tableAlign = std::move(*align);
+  }
   return node;
 }
+
+}  // namespace
+
+std::optional<Node> tableFromLines(const std::vector<std::string>& lines) { return tableFrom(lines, false); }
+
+std::optional<Node> alignedTableFromLines(std::span<const std::string> lines) { return tableFrom(lines, true); }
 
 namespace detail {
 

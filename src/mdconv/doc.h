@@ -59,12 +59,16 @@ std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int
 // writer's own markers among them, pass.
 std::optional<Unsupported> checkList(const google::Bullet& bullet, const std::map<std::string, google::List>& lists,
                                      int group);
-// An embedded object, struck-through or highlighted text, newline included.
+// An embedded object or highlighted text, newline included.
 std::optional<Unsupported> checkUnsupportedStyles(const google::Paragraph& p, int group);
 std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<google::ParagraphElement>& elements,
                                                              int group);
 // The lines of a run of code paragraphs as a pipe table, all or nothing.
+// Its delimiter row holds no colon: such lines are code.
 std::optional<Node> tableFromLines(const std::vector<std::string>& lines);
+// The same for the lines after kAlignedTableMarker, whose delimiter row
+// may align columns.
+std::optional<Node> alignedTableFromLines(std::span<const std::string> lines);
 
 namespace detail {
 

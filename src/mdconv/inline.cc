@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
+
 namespace skrib::mdconv {
 
 namespace {
@@ -42,7 +44,25 @@ auto byteIs(char c) {
 auto pairIs(char c) {
   return [c](std::string_view t, size_t p) { return t[p] == c && p + 1 < t.size() && t[p + 1] == c; };
 }
+auto tripleIs(char c) {
+  return [c](std::string_view t, size_t p) {
+    return t[p] == c && p + 2 < t.size() && t[p + 1] == c && t[p + 2] == c;
+  };
+}
 bool isSpaceOrTab(std::string_view t, size_t p) { return t[p] == ' ' || t[p] == '\t'; }
+
+size_t runLength(std::string_view t, size_t p) {
+  size_t end = p;
+  while (end < t.size() && t[end] == t[p]) ++end;
+  return end - p;
+}
+
+// The text of "***text***" must not start or end with white space: real
+// files write "***WARNING***" for bold italic, while a run like "*** a ***"
+// keeps the reading it always had.
+bool boldItalicText(std::string_view text) {
+  return !text.empty() && !IsUnicodeSpace(DecodeRune(text).rune) && !IsUnicodeSpace(DecodeLastRune(text).rune);
+}
 
 bool hasAutolinkScheme(std::string_view text) {
   for (std::string_view scheme : {"http://", "https://", "mailto:", "ftp://"}) {
@@ -51,7 +71,7 @@ bool hasAutolinkScheme(std::string_view text) {
   return false;
 }
 
-enum class Mark { Code, Bold, Italic, Link };
+enum class Mark { Code, Bold, Italic, BoldItalic, Strike, Link };
 
 }  // namespace
 
@@ -122,7 +142,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
       return spans.emplace_back();
     }
     Inline& span = spans[used++];
-    span.bold = span.italic = span.code = false;
+    span.bold = span.italic = span.code = span.strike = false;
     span.link.clear();
     return span;
   };
@@ -143,6 +163,8 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
   NextFinder underscore(t, byteIs('_'));
   NextFinder doubleStar(t, pairIs('*'));
   NextFinder doubleUnderscore(t, pairIs('_'));
+  NextFinder tripleStar(t, tripleIs('*'));
+  NextFinder doubleTilde(t, pairIs('~'));
   NextFinder closeAngle(t, byteIs('>'));
   NextFinder closeBracket(t, byteIs(']'));
   NextFinder closeParen(t, byteIs(')'));
@@ -155,8 +177,9 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     Inline& span = nextSpan();
     span.text.assign(t.data() + from, to - from);
     span.code = mark == Mark::Code;
-    span.bold = mark == Mark::Bold;
-    span.italic = mark == Mark::Italic;
+    span.bold = mark == Mark::Bold || mark == Mark::BoldItalic;
+    span.italic = mark == Mark::Italic || mark == Mark::BoldItalic;
+    span.strike = mark == Mark::Strike;
     i = next;
     pendingStart = next;
     return span;
@@ -174,12 +197,27 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     }
     const char after = byteAt(i + 1);
     if (b == '!' && after == '[') return refuse("image", i);
-    if (b == '~' && after == '~') return refuse("strikethrough", i);
+    if (b == '~' && after == '~') {
+      // Three tildes or more are no strikethrough marker: most often they
+      // fence code, which the dialect writes with backticks only.
+      if (runLength(t, i) > 2) return refuse("run of three or more tildes", i);
+      size_t end = doubleTilde.at(i + 2);
+      if (end >= n) return refuse("unclosed strikethrough", i);
+      take(Mark::Strike, i + 2, end, end + 2);
+      continue;
+    }
     if (b == '[' && after == '^') return refuse("footnote", i);
     if (b == '`') {
       size_t end = backtick.at(i + 1);
       if (end < n) {
         take(Mark::Code, i + 1, end, end + 1);
+        continue;
+      }
+    }
+    if (b == '*' && after == '*' && byteAt(i + 2) == '*' && byteAt(i + 3) != '*') {
+      size_t end = tripleStar.at(i + 4);
+      if (end < n && boldItalicText(t.substr(i + 3, end - i - 3))) {
+        take(Mark::BoldItalic, i + 3, end, end + 3);
         continue;
       }
     }

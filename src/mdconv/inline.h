@@ -1,7 +1,8 @@
-// The inline layer of the dialect: bold, italic, inline code, bracketed links
-// and angle-bracket links of four schemes. Spans do not nest; everything else
-// (backslashes and HTML included) is plain text. Images, strikethrough,
-// footnotes and reference links are refused.
+// The inline layer of the dialect: bold, italic, bold italic ("***x***"),
+// strikethrough ("~~x~~"), inline code, bracketed links and angle-bracket
+// links of four schemes. Spans do not nest; everything else (backslashes and
+// HTML included) is plain text. Images, footnotes, reference links, a "~~"
+// without its closing pair and runs of three or more tildes are refused.
 #pragma once
 
 #include <cstddef>

@@ -22,18 +22,23 @@ enum class NodeKind {
   Table = 6,
 };
 
-// One span of text with uniform formatting. The Markdown parser produces
-// plain, bold-only, italic-only, code-only and link-only spans; the Doc reader
-// may also produce bold and italic together.
+// One span of text with uniform formatting: plain, bold, italic, bold and
+// italic together, struck through, code, or a link. Spans do not nest, so no
+// other two of these are ever set together.
 struct Inline {
   std::string text;  // visible text, without Markdown markers
   bool bold = false;
   bool italic = false;
   bool code = false;
   std::string link;  // empty: not a link
+  bool strike = false;
 
   bool operator==(const Inline&) const = default;
 };
+
+// A table column's alignment as its delimiter cell writes it: "---",
+// ":--", "--:" or ":-:".
+enum class ColumnAlign { None = 0, Left = 1, Right = 2, Center = 3 };
 
 struct ListItem {
   int nesting = 0;  // 0 top level, 1 one level in, up to 8
@@ -53,6 +58,10 @@ struct Node {
   std::string codeText;                           // code block: lines joined by "\n", none after the last
   std::vector<std::vector<Inline>> quoteLines;    // quote: one span list per line
   std::vector<std::vector<std::string>> tableRows;  // table: header first, equal widths
+  // Table: one entry per column of the header when any column is aligned,
+  // else empty, so that a table without alignment equals one read before
+  // alignment was kept.
+  std::vector<ColumnAlign> tableAlign;
 
   bool operator==(const Node&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "mdconv/inline.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv {
 
@@ -71,6 +72,7 @@ void resetNode(Node& node, NodeKind kind) {
   if (kind != NodeKind::List) node.items.clear();
   if (kind != NodeKind::Quote) node.quoteLines.clear();
   node.tableRows.clear();
+  node.tableAlign.clear();
 }
 
 // The element of `list` at `used`, which the caller overwrites: an existing
@@ -145,8 +147,11 @@ Next fillTable(Lines lines, size_t i, Node& node) {
 
 // Line i starts a table: the delimiter row at i+1 is known.
 Next fillTableAt(Lines lines, size_t i, Node& node) {
-  if (isDelimiterRow(lines[i + 1]).hasColon) return refuse("table column alignment", i + 1);
-  return fillTable(lines, i, node);
+  auto next = fillTable(lines, i, node);
+  auto align = columnAligns(lines[i + 1], node.tableRows.front().size());
+  if (!align) return refuse("colon inside a table delimiter cell", i + 1);
+  node.tableAlign = std::move(*align);
+  return next;
 }
 
 Next fillList(Lines lines, size_t i, Node& node) {

@@ -39,7 +39,7 @@ std::vector<std::string> splitTableCells(std::string_view line);
 
 struct DelimiterRow {
   bool isDelimiter = false;
-  bool hasColon = false;  // alignment, which the dialect refuses
+  bool hasColon = false;  // some column is aligned
 };
 DelimiterRow isDelimiterRow(std::string_view line);
 

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "mdconv/canonicalize.h"
 #include "mdconv/inline.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv {
 
@@ -56,6 +57,11 @@ void writeSpan(std::string& out, const Inline& span, InlineStyle style) {
   std::string_view marker;
   if (span.code) {
     marker = "`";
+  } else if (span.strike) {
+    marker = "~~";
+  } else if (span.bold && span.italic) {
+    // Only stars mark both: "___x___" reads as a bold "_x" and a plain "_".
+    marker = "***";
   } else if (span.bold) {
     marker = boldMarker(span, style.emphasis);
   } else if (span.italic) {
@@ -100,7 +106,8 @@ void appendInlines(std::string& out, const std::vector<Inline>& spans, InlineSty
 }
 
 // Rows padded into aligned columns; see renderTable.
-void appendTable(std::string& out, const std::vector<std::vector<std::string>>& rows) {
+void appendTable(std::string& out, const std::vector<std::vector<std::string>>& rows,
+                 const std::vector<ColumnAlign>& align) {
   if (rows.empty()) return;
   const size_t width = rows.front().size();
   std::vector<size_t> widths(width, 3);
@@ -124,7 +131,7 @@ void appendTable(std::string& out, const std::vector<std::vector<std::string>>& 
   out += "\n|";
   for (size_t c = 0; c < width; ++c) {
     out += ' ';
-    out.append(widths[c], '-');
+    appendDelimiterCell(out, c < align.size() ? align[c] : ColumnAlign::None, widths[c]);
     out += " |";
   }
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -194,7 +201,7 @@ void appendNode(std::string& out, const Node& node, const std::vector<InlineStyl
       out += "---";
       return;
     case NodeKind::Table:
-      appendTable(out, node.tableRows);
+      appendTable(out, node.tableRows, node.tableAlign);
       return;
   }
 }
@@ -220,9 +227,9 @@ std::string joinBlocks(const std::vector<std::string>& blocks) {
 
 std::string renderInlines(const std::vector<Inline>& spans) { return detail::writeInlines(spans, {}); }
 
-std::string renderTable(const std::vector<std::vector<std::string>>& rows) {
+std::string renderTable(const std::vector<std::vector<std::string>>& rows, const std::vector<ColumnAlign>& align) {
   std::string out;
-  detail::appendTable(out, rows);
+  detail::appendTable(out, rows, align);
   return out;
 }
 

@@ -17,10 +17,12 @@ namespace skrib::mdconv {
 std::string renderMarkdown(const std::vector<Node>& nodes);
 // One node's block text, without a final line feed.
 std::string renderNode(const Node& node);
-// Rows (header first) padded into aligned columns with a plain delimiter row;
-// lines joined by line feeds, none at the end.
-std::string renderTable(const std::vector<std::vector<std::string>>& rows);
-// Spans as one line: a link wins over code, code over bold, bold over italic.
+// Rows (header first) padded into aligned columns under a delimiter row that
+// marks each column's alignment (none: dashes only); lines joined by line
+// feeds, none at the end.
+std::string renderTable(const std::vector<std::vector<std::string>>& rows, const std::vector<ColumnAlign>& align = {});
+// Spans as one line: a link wins over code, code over strikethrough, that
+// over bold and italic ("***" for both).
 std::string renderInlines(const std::vector<Inline>& spans);
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include "mdconv/canonicalize.h"
 #include "mdconv/doc.h"
 #include "mdconv/render.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv {
 namespace {
@@ -65,14 +66,19 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
       return;
     }
     case NodeKind::Table:
-      for (std::string& line : detail::splitLines(renderTable(node.tableRows))) {
+      if (!node.tableAlign.empty()) {
+        out.push_back(detail::para({detail::monoRun(std::string(kAlignedTableMarker))}, detail::normal()));
+      }
+      for (std::string& line : detail::splitLines(renderTable(node.tableRows, node.tableAlign))) {
         out.push_back(detail::para({detail::monoRun(std::move(line))}, detail::normal()));
       }
       return;
   }
 }
 
-bool isFormatted(const Inline& span) { return span.bold || span.italic || span.code || !span.link.empty(); }
+bool isFormatted(const Inline& span) {
+  return span.bold || span.italic || span.code || span.strike || !span.link.empty();
+}
 
 // The run text of a span that stands in a run of its own: text made only of
 // zero width spaces (or none, for a formatted span) gets one boundary mark
@@ -100,12 +106,13 @@ std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& given) {
     // and an empty span no run at all: boundary marks keep both (see
     // google::kBoundaryMark).
     if (previous && previous->bold == span.bold && previous->italic == span.italic && previous->code == span.code &&
-        previous->link == span.link) {
+        previous->strike == span.strike && previous->link == span.link) {
       out.push_back(textRun(std::string(google::kBoundaryMark), std::nullopt));
     }
     google::TextStyle style;
     style.Bold = span.bold;
     style.Italic = span.italic;
+    style.Strikethrough = span.strike;
     if (span.code) style.WeightedFontFamily = google::WeightedFontFamily{std::string(google::kMonospaceFont)};
     if (!span.link.empty()) style.Link = google::Link{span.link};
     out.push_back(textRun(runText(span.text), std::move(style)));

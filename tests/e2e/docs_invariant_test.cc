@@ -173,6 +173,11 @@ std::vector<Start> startingDocs() {
       {"ending in a quote", docOf({p("intro"), quote("said"), quote("")})},
       {"ending in code", docOf({p("intro"), code("a"), code("")})},
       {"ending in a bold run", docOf({p("intro"), para({run("tail "), run("bold", {{"bold", true}})})})},
+      {"ending in a struck bold italic run",
+       docOf({p("intro"), para({run("tail "), run("struck", {{"strikethrough", true}}),
+                                run("loud", {{"bold", true}, {"italic", true}})})})},
+      {"ending in an aligned table",
+       docOf({p("intro"), code("\u200b\u200blang: table"), code("| a   |"), code("| :-- |")})},
   };
 }
 
@@ -208,6 +213,13 @@ const char* const kHardCases[] = {
     // Zero width spaces of the user's own, where a Doc could take them for
     // boundary marks.
     "\u200b\n\n**a**\u200b**b**, `\u200b`, *\u200b\u200b*\u200b\n\n- \u200b\n",
+    // Strikethrough and bold italic wherever spans stand, side by side and
+    // beside the other formats.
+    "~~gone~~ and ***loud*** then **b***i* and ~~a~~~~b~~\n\n- ~~item~~\n  - ***deep***\n\n> ~~q~~ ***r***\n\n"
+    "# ~~h~~ ***i***\n",
+    // Aligned tables, and code that holds one or holds the line that marks one.
+    "| l   | r   | c   | n   |\n| :-- | --: | :-: | --- |\n| 1   | 2   | 3   | 4   |\n\n"
+    "```\n| a |\n|:--|\n```\n\n| a   |\n| :-- |\n\n```\n\u200b\u200blang: table\n| a |\n| :-- |\n```\n",
 };
 
 // Every text to push, by name: the corpus files that Canonicalize accepts

@@ -341,9 +341,9 @@ TEST(Lower, Helpers) {
   all.Link = Link{"u"};
   all.BackgroundColor = OptionalColor{Color{}};
   StyleFields f = textStyleFields(all);
-  EXPECT_EQ(f.names, (std::vector<std::string>{"bold", "italic", "weightedFontFamily", "link"}));
-  EXPECT_EQ(f.style, json::parse(R"({"bold": true, "italic": true, "weightedFontFamily": {"fontFamily": "Roboto Mono"},
-                                     "link": {"url": "u"}})"));
+  EXPECT_EQ(f.names, (std::vector<std::string>{"bold", "italic", "strikethrough", "weightedFontFamily", "link"}));
+  EXPECT_EQ(f.style, json::parse(R"({"bold": true, "italic": true, "strikethrough": true,
+                                     "weightedFontFamily": {"fontFamily": "Roboto Mono"}, "link": {"url": "u"}})"));
 }
 
 }  // namespace

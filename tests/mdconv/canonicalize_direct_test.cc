@@ -43,7 +43,8 @@ size_t firstBlockLine(const std::vector<std::string_view>& lines) {
 // form may not read back, and only the node path knows which.
 TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
   constexpr const char* kCases[] = {
-      "see ![x](y)",    "a ~~b~~",         "note[^1]",           "[a][b]",       "- [ ] task",
+      "a ~~b",          "~~~ x",           "a~~~b~~",            "~~a~~~",       "~~a~~~~b~~",
+      "***x***",        "see ![x](y)",     "note[^1]",           "[a][b]",       "- [ ] task",
       "```\nopen",      "####### deep",    "---",                "[a]: b",       "> > nested",
       "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
       "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
@@ -79,6 +80,9 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
       {"```go \nfunc f() {}\n\n```", "```go\nfunc f() {}\n\n```"},
       {"```\n\n```", "```\n```"},
       {"Ünïcödé — *dashes*", "Ünïcödé — *dashes*"},
+      {"was ~~old **x**~~ and ~~new~~ ~", "was ~~old **x**~~ and ~~new~~ ~"},
+      {"- ~~done~~\n- x", "- ~~done~~\n- x"},
+      {"> ~a~~b~~", "> ~a~~b~~"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Quote(c.text));

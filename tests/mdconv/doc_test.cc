@@ -27,6 +27,11 @@ Paragraph styled(Paragraph p, void (*change)(google::TextStyle&)) {
   return p;
 }
 
+google::TextStyle struck(google::TextStyle s) {
+  s.Strikethrough = true;
+  return s;
+}
+
 Paragraph withoutStyle(Paragraph p) {
   for (auto& e : p.Elements) e.TextRun->TextStyle.reset();
   return p;
@@ -89,10 +94,13 @@ TEST(DocToMarkdown, Paragraphs) {
       {"empty heading has no block", tu::Doc({tu::P("a"), tu::Heading(1, ""), tu::P("b")}), "a\n\nb\n"},
       {"spaces around the text", tu::Doc({tu::Para({tu::R("  a "), tu::R("b", tu::Bold()), tu::R(" \v")})}),
        "a **b**\n"},
-      {"spaces inside formatting stay", tu::Doc({tu::Para({tu::R(" x ", tu::Bold())})}), "** x **\n"},
       {"soft break inside", tu::Doc({tu::P("a\vb")}), "a\vb\n"},
-      {"bold and italic is bold",
-       tu::Doc({styled(tu::Para({tu::R("x", tu::Bold())}), [](auto& s) { s.Italic = true; })}), "**x**\n"},
+      {"bold and italic", tu::Doc({styled(tu::Para({tu::R("x", tu::Bold())}), [](auto& s) { s.Italic = true; })}),
+       "***x***\n"},
+      {"struck through", tu::Doc({tu::Para({tu::R("was "), tu::R("old", struck(tu::Plain()))})}), "was ~~old~~\n"},
+      {"struck final newline of an empty paragraph is blank",
+       tu::Doc({tu::P("a"), styled(tu::Empty(), [](auto& s) { s.Strikethrough = true; }), tu::P("b")}), "a\n\nb\n"},
+      {"struck spaces alone keep their format", tu::Doc({tu::Para({tu::R(" ", struck(tu::Plain()))})}), "~~ ~~\n"},
       {"a bold link is a plain link",
        tu::Doc({styled(tu::Para({tu::R("x", tu::LinkTo("https://a"))}), [](auto& s) { s.Bold = true; })}),
        "[x](https://a)\n"},
@@ -116,6 +124,36 @@ TEST(DocToMarkdown, Paragraphs) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(markdownOf(c.doc), c.markdown);
+  }
+}
+
+// A run styled up to a space is written with the space outside its markers,
+// as other Markdown readers need it to close the span there.
+TEST(DocToMarkdown, SpacesOutsideMarkers) {
+  google::TextStyle boldItalic = tu::Bold();
+  boldItalic.Italic = true;
+  struct Case {
+    const char* name;
+    std::vector<google::ParagraphElement> runs;
+    const char* markdown;
+  } cases[] = {
+      {"bold up to a space", {tu::R("bold ", tu::Bold()), tu::R("and")}, "**bold** and\n"},
+      {"italic from a space", {tu::R("a"), tu::R(" \u00a0b", tu::Italic())}, "a \u00a0*b*\n"},
+      {"struck with spaces around", {tu::R("a"), tu::R("  s ", struck(tu::Plain())), tu::R("b")}, "a  ~~s~~ b\n"},
+      {"bold italic", {tu::R("w ", boldItalic), tu::R("x")}, "***w*** x\n"},
+      {"at the edges of the line", {tu::R(" a ", tu::Bold())}, "**a**\n"},
+      {"two bold runs", {tu::R("a ", tu::Bold()), tu::R("b", tu::Bold())}, "**a** **b**\n"},
+      {"code keeps its spaces", {tu::R("ls ", tu::Mono()), tu::R("x")}, "`ls `x\n"},
+      {"a link keeps its spaces", {tu::R("click ", tu::LinkTo("https://u")), tu::R("here")},
+       "[click ](https://u)here\n"},
+      {"bold spaces alone stay bold", {tu::R("a"), tu::R(" ", tu::Bold()), tu::R("b")}, "a** **b\n"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = tu::Doc({tu::Para(c.runs)});
+    EXPECT_EQ(markdownOf(doc), c.markdown);
+    auto md = DocToMarkdown(doc);
+    if (md) EXPECT_EQ(Canonicalize(*md), *md);
   }
 }
 
@@ -153,6 +191,19 @@ TEST(DocToMarkdown, ListsCodeQuotes) {
        tu::Doc({tu::Code("| a   | bb   |"), tu::Code("| --- | ---- |"), tu::Code("| 1   | 2222 |"), tu::Code("x")}),
        "```\n| a   | bb   |\n| --- | ---- |\n| 1   | 2222 |\nx\n```\n"},
       {"an aligned table is code", tu::Doc({tu::Code("| a |"), tu::Code("|:--|")}), "```\n| a |\n|:--|\n```\n"},
+      {"an aligned table under its marker line",
+       tu::Doc({tu::Code("\u200b\u200blang: table"), tu::Code("| a | b  | c |"), tu::Code("|:-|--:|:-:|"),
+                tu::Code("| 1 | 2 |")}),
+       "| a   | b   | c   |\n| :-- | --: | :-: |\n| 1   | 2   |     |\n"},
+      {"a plain table under the marker line", tu::Doc({tu::Code("\u200b\u200blang: table"), tu::Code("| a |"),
+                                                       tu::Code("| - |")}),
+       "| a   |\n| --- |\n"},
+      {"the marker line over lines that are no table is refused",
+       tu::Doc({tu::Code("\u200b\u200blang: table"), tu::Code("| a |"), tu::Code("|:--|"), tu::Code("x")}),
+       "Unsupported: ambiguous formatting (Doc paragraph 1)"},
+      {"the language marker of a code block named table",
+       tu::Doc({tu::Code("\u200b\u200blang:table"), tu::Code("| a |"), tu::Code("|:--|")}),
+       "```table\n| a |\n|:--|\n```\n"},
       {"quote", tu::Doc({tu::QuoteLine("a"), tu::Indented(tu::P("b"), 18), tu::Indented(tu::Empty())}),
        "> a\n> b\n> \n"},
       {"indented code is code", tu::Doc({tu::Indented(tu::Code("x"))}), "```\nx\n```\n"},
@@ -172,15 +223,19 @@ TEST(DocToMarkdown, Refusals) {
     const char* error;
   } cases[] = {
       {"image", tu::Doc({tu::P("a"), image}), "Unsupported: image (Doc paragraph 2)"},
-      {"strikethrough", tu::Doc({styled(tu::P("a"), [](auto& s) { s.Strikethrough = true; })}),
-       "Unsupported: strikethrough (Doc paragraph 1)"},
+      {"struck bold", tu::Doc({tu::P("a"), tu::Para({tu::R("b", struck(tu::Bold()))})}),
+       "Unsupported: strikethrough combined with other formatting (Doc paragraph 2)"},
+      {"struck italic", tu::Doc({tu::Para({tu::R("b", struck(tu::Italic()))})}),
+       "Unsupported: strikethrough combined with other formatting (Doc paragraph 1)"},
+      {"struck code after a list", tu::Doc({tu::Item("L", 0, "a"), tu::Item("L", 0, "b"),
+                                        tu::Para({tu::R("c", struck(tu::Mono())), tu::R(" d")})}),
+       "Unsupported: strikethrough combined with other formatting (Doc paragraph 2)"},
+      {"struck link", tu::Doc({tu::Para({tu::R("b", struck(tu::LinkTo("https://a")))})}),
+       "Unsupported: strikethrough combined with other formatting (Doc paragraph 1)"},
       {"highlight", tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),
        "Unsupported: highlighted text (Doc paragraph 1)"},
       {"a background without a colour is no highlight",
        tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace(); })}), "a"},
-      {"struck final newline of an empty paragraph",
-       tu::Doc({styled(tu::Empty(), [](auto& s) { s.Strikethrough = true; })}),
-       "Unsupported: strikethrough (Doc paragraph 1)"},
       {"highlight in a list carries the list's group",
        tu::Doc({tu::P("a"), tu::Item("L", 0, "b"),
                 styled(tu::Item("L", 0, "c"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),

@@ -20,7 +20,25 @@ TEST(ParseInlineTest, Spans) {
       {"__b__", {B("b")}},
       {"_i_", {I("i")}},
       {"*i*", {I("i")}},
-      {"***x***", {B("*x"), P("*")}},
+      // Three stars around text that neither starts nor ends with white
+      // space are bold and italic; any other run of stars reads as before.
+      {"***x***", {BI("x")}},
+      {"a ***WARNING*** b", {P("a "), BI("WARNING"), P(" b")}},
+      {"***a*b***", {BI("a*b")}},
+      {"***a****", {BI("a"), P("*")}},
+      {"*** x***", {B("* x"), P("*")}},
+      {"***x ***", {B("*x "), P("*")}},
+      {"****x****", {B(""), P("x"), B("")}},
+      {"******", {B(""), P("**")}},
+      {"***x", {P("***x")}},
+      {"___x___", {B("_x"), P("_")}},
+      // Strikethrough: "~~" to the next "~~"; one "~" is plain text.
+      {"~~gone~~", {S("gone")}},
+      {"a ~~b c~~ d", {P("a "), S("b c"), P(" d")}},
+      {"~~a*b~~ ~c~", {S("a*b"), P(" ~c~")}},
+      {"~~a~~~", {S("a"), P("~")}},
+      {"~~a~~~~b~~", {S("a"), S("b")}},
+      {"**a ~~ b**", {B("a ~~ b")}},
       {"**a*", {P("*"), I("a")}},
       {"`a*b`", {C("a*b")}},
       {"`a", {P("`a")}},
@@ -71,12 +89,16 @@ TEST(ParseInlineTest, Refusals) {
       {"see ![alt]", "image", 4},
       {"[^1]", "footnote", 0},
       {"note[^1]: x", "footnote", 4},
-      {"~~gone~~", "strikethrough", 0},
-      {"a ~~ b", "strikethrough", 2},
+      {"a ~~ b", "unclosed strikethrough", 2},
+      {"~~a~~ ~~b", "unclosed strikethrough", 6},
+      {"~~~", "run of three or more tildes", 0},
+      {"~~~ code ~~~", "run of three or more tildes", 0},
+      {"x ~~~~y~~~~", "run of three or more tildes", 2},
       {"[a][b]", "reference-style link", 0},
       {"x [a][]", "reference-style link", 2},
       // The first refused sequence wins.
-      {"~~ ![x]", "strikethrough", 0},
+      {"~~ ![x]", "unclosed strikethrough", 0},
+      {"![x] ~~", "image", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -13,7 +13,7 @@ inline constexpr std::string_view kMarkerTokens[] = {
     "a",   "b c", " ",   "\n",  "\n\n", "*",  "**", "_",    "__",   "`",    "```", "[",    "]",     "(",
     ")",   "<",   ">",   "|",   "- ",   "-",  "1. ", "#",   "# ",   "> ",   "!",   "~",    "^",     "\t",
     "é",   "[x]", "x*",  "*x",  "  - ", "]: ", "\u00a0", "[t](u)", "<http://x>", "<http://a)b>", "<mailto:a`b>",
-    "<https://a*b_c>", "[`x`](", "[ ", "]()",
+    "<https://a*b_c>", "[`x`](", "[ ", "]()", "~~", "***", "|:-", "-:|",
 };
 
 // `tokens` tokens drawn from kMarkerTokens.

@@ -24,6 +24,16 @@ inline Inline I(std::string text) {
   span.italic = true;
   return span;
 }
+inline Inline BI(std::string text) {
+  Inline span = B(std::move(text));
+  span.italic = true;
+  return span;
+}
+inline Inline S(std::string text) {
+  Inline span = P(std::move(text));
+  span.strike = true;
+  return span;
+}
 inline Inline C(std::string text) {
   Inline span = P(std::move(text));
   span.code = true;
@@ -70,10 +80,11 @@ inline Node Quote(std::vector<Spans> lines) {
   node.quoteLines = std::move(lines);
   return node;
 }
-inline Node Table(std::vector<std::vector<std::string>> rows) {
+inline Node Table(std::vector<std::vector<std::string>> rows, std::vector<ColumnAlign> align = {}) {
   Node node;
   node.kind = NodeKind::Table;
   node.tableRows = std::move(rows);
+  node.tableAlign = std::move(align);
   return node;
 }
 inline Node Rule() {

@@ -12,8 +12,6 @@ namespace {
 using namespace testing;
 
 TEST(RenderMarkdownTest, Layout) {
-  Inline boldItalic = B("x");
-  boldItalic.italic = true;
   Inline codeLink = L("c", "u");
   codeLink.code = true;
   struct Case {
@@ -37,7 +35,10 @@ TEST(RenderMarkdownTest, Layout) {
       {"all nodes empty", {Para({P("")}), Para({P("")})}, ""},
       {"inline markers", {Para({P("a "), B("b"), P(" "), I("i"), P(" "), C("c"), P(" "), L("t", "u")})},
        "a **b** *i* `c` [t](u)\n"},
-      {"one marker per span", {Para({boldItalic, P(" "), codeLink})}, "**x** [c](u)\n"},
+      {"one marker per span", {Para({BI("x"), P(" "), codeLink, P(" "), S("s")})}, "***x*** [c](u) ~~s~~\n"},
+      {"aligned table",
+       {Table({{"l", "right", "c"}, {"1", "2", "3"}}, {ColumnAlign::Left, ColumnAlign::Right, ColumnAlign::Center})},
+       "| l   | right | c   |\n| :-- | ----: | :-: |\n| 1   | 2     | 3   |\n"},
       {"adjacent bold spans", {Para({B("a"), B("b")})}, "**a****b**\n"},
       {"heading with empty text", {Heading(1, {P("")})}, "# \n"},
       {"nothing escaped", {Para({P("a*b_c`d")})}, "a*b_c`d\n"},
@@ -75,6 +76,10 @@ TEST(CanonicalizeTest, Normalises) {
       {"|a|b|\n|-|-|\n|long cell|x|", "| a         | b   |\n| --------- | --- |\n| long cell | x   |\n"},
       {"```go\n  x := 1\r\n```\r\n", "```go\n  x := 1\n```\n"},
       {"#  Spaced   heading  ", "# Spaced   heading\n"},
+      {"a ~~gone~~ and ***loud***", "a ~~gone~~ and ***loud***\n"},
+      {"|a|b|c|\n|:-|-:|:-:|\n|long cell|x|y|",
+       "| a         | b   | c   |\n| :-------- | --: | :-: |\n| long cell | x   | y   |\n"},
+      {"a|b\n-|:-", "| a   | b   |\n| --- | :-- |\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -149,8 +154,6 @@ TEST(CanonicalizeTest, RefusesTextWithNoFaithfulLayout) {
 }
 
 TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {
-  Inline boldItalic = B("x");
-  boldItalic.italic = true;
   struct Case {
     const char* name;
     Node node;
@@ -159,7 +162,8 @@ TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {
       {"rule", Rule(), "---"},
       {"paragraph that is a rule", Para({P("---")}), "---"},
       {"empty heading", Heading(1, {P("")}), "# "},
-      {"bold and italic", Para({boldItalic}), "**x**"},
+      {"bold and italic starting with a space", Para({BI(" x")}), "*** x***"},
+      {"strikethrough holding its marker", Para({S("a~~b")}), "~~a~~b~~"},
       {"italic holding both markers", Para({I("a*b_c")}), "*a*b_c*"},
       {"code line opening a fence", Code("", "a\n```\nb"), "```\na\n```\nb\n```"},
   };

@@ -1,0 +1,20 @@
+// Emphasis read from a Doc is written with its edge spaces outside the
+// markers. A Doc run is often styled up to a space ("bold " then "and");
+// "**bold **and" reads back the same here, but common Markdown readers do
+// not take "**" after a space as a closing marker, so the file would show
+// stray asterisks on GitHub and in editors' previews.
+#pragma once
+
+#include <vector>
+
+#include "mdconv/model.h"
+
+namespace skrib::mdconv::detail {
+
+// Each bold, italic or struck-through span's leading and trailing white
+// space moved into plain spans beside it. A span of white space alone stays
+// as it is: it has no text to keep the format. Code spans keep their spaces
+// (they are part of the code), and so do links, whose markers are brackets.
+std::vector<Inline> spacesOutsideMarkers(std::vector<Inline> spans);
+
+}  // namespace skrib::mdconv::detail
