@@ -18,7 +18,8 @@
 //     when it deletes; the emulator applies every request;
 //   - for canonical text (all the engine ever writes), the edited Doc reads
 //     back as a new Doc holding the same text does, and that as exactly the
-//     text.
+//     text, but for emphasis with edge spaces, read back with the spaces
+//     outside its markers.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -36,6 +37,7 @@
 #include "google/document.h"
 #include "google/lower.h"
 #include "mdconv/mdconv.h"
+#include "mdconv/spaces_outside.h"
 #include "split_input.h"
 
 using skrib::fuzz::check;
@@ -201,6 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fresh) fail("text that edits a Doc is refused for a new Doc");
   const std::string freshText = readBack(*fresh), editedText = readBack(*edited);
   if (editedText != freshText) reportMismatch(freshText, editedText, "the edited Doc reads otherwise than a new Doc of the text");
-  if (freshText != *canonical) reportMismatch(*canonical, freshText, "the written Doc does not read back as the Markdown");
+  const std::optional<std::string> wanted = md::detail::asReadFromDoc(*canonical);
+  if (!wanted) fail("canonical text does not parse");
+  if (freshText != *wanted) reportMismatch(*wanted, freshText, "the written Doc does not read back as the Markdown");
   return 0;
 }

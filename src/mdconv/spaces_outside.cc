@@ -3,6 +3,9 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "mdconv/doc.h"
+#include "mdconv/parse.h"
+#include "mdconv/render.h"
 
 namespace skrib::mdconv::detail {
 
@@ -40,6 +43,18 @@ std::vector<Inline> spacesOutsideMarkers(std::vector<Inline> spans) {
     if (!after.empty()) out.push_back(plain(after));
   }
   return out;
+}
+
+std::optional<std::string> asReadFromDoc(std::string_view canonical) {
+  auto nodes = parseMarkdown(canonical);
+  if (!nodes) return std::nullopt;
+  auto reread = [](std::vector<Inline>& spans) { spans = trimEdges(spacesOutsideMarkers(std::move(spans))); };
+  for (Node& node : *nodes) {
+    if (node.kind == NodeKind::Heading || node.kind == NodeKind::Paragraph) reread(node.inlines);
+    for (ListItem& item : node.items) reread(item.inlines);
+    for (auto& line : node.quoteLines) reread(line);
+  }
+  return renderMarkdown(*nodes);
 }
 
 }  // namespace skrib::mdconv::detail

@@ -5,6 +5,9 @@
 // stray asterisks on GitHub and in editors' previews.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "mdconv/model.h"
@@ -16,5 +19,11 @@ namespace skrib::mdconv::detail {
 // as it is: it has no text to keep the format. Code spans keep their spaces
 // (they are part of the code), and so do links, whose markers are brackets.
 std::vector<Inline> spacesOutsideMarkers(std::vector<Inline> spans);
+
+// Markdown as a Doc that holds `canonical` reads back: the same text, but
+// for emphasis with edge spaces ("**bold **and"), which a Doc keeps as it
+// is and reads back with the spaces outside ("**bold** and"). Nothing when
+// `canonical` is refused.
+std::optional<std::string> asReadFromDoc(std::string_view canonical);
 
 }  // namespace skrib::mdconv::detail

@@ -24,6 +24,7 @@
 #include "google/document.h"
 #include "google/lower.h"
 #include "mdconv/mdconv.h"
+#include "mdconv/spaces_outside.h"
 #include "testutil/run_process.h"
 
 // The emulator is the applier: without it there is nothing to test here.
@@ -299,7 +300,8 @@ class DocsInvariant : public ::testing::TestWithParam<Mode> {
 DocsService* DocsInvariant::service_ = nullptr;
 
 // The outcome of pushing `text` into Doc `id`: "" when it reads back as
-// `text`, else what happened.
+// `text` (emphasis with edge spaces comes back with the spaces outside its
+// markers), else what happened.
 std::string pushAndRead(DocsService& service, const std::string& id, const std::string& name, const std::string& text,
                         std::set<std::string>& refused) {
   std::string before = service.Markdown(id);
@@ -311,7 +313,7 @@ std::string pushAndRead(DocsService& service, const std::string& id, const std::
   }
   if (!pushed.empty()) return "push failed: " + pushed;
   std::string got = service.Markdown(id);
-  return got == text ? "" : "read back as:\n" + got;
+  return got == mdconv::detail::asReadFromDoc(text) ? "" : "read back as:\n" + got;
 }
 
 void report(const std::vector<std::string>& failures, const std::set<std::string>& refused) {
@@ -350,14 +352,14 @@ TEST_P(DocsInvariant, PushingOverAnEarlierVersion) {
   report(failures, refused);
 }
 
-// A second push of the same text finds nothing to change.
+// A second push of the text as the Doc reads it finds nothing to change.
 TEST_P(DocsInvariant, APushedTextNeedsNoSecondPush) {
   for (const auto& [name, text] : texts()) {
     if (kRefused.count(name)) continue;
     SCOPED_TRACE(name);
     std::string id = service_->Create(startingDocs()[1].doc, GetParam());
     ASSERT_EQ(service_->Push(id, text), "");
-    auto requests = mdconv::MarkdownToRequests(text, service_->Get(id));
+    auto requests = mdconv::MarkdownToRequests(*mdconv::detail::asReadFromDoc(text), service_->Get(id));
     ASSERT_TRUE(requests) << requests.error().Error();
     EXPECT_TRUE(requests->empty());
   }

@@ -121,6 +121,12 @@ TEST(ParagraphTests, CodeQuoteAndBlank) {
       {"a formatted boundary mark is content", Para({R("\u200b", Bold())}), false, false, false},
       {"empty heading", Heading(1, ""), false, false, true},
       {"italic space", Para({R(" ", Italic())}), false, false, false},
+      {"struck space", Para({R(" ", [] {
+                           TextStyle s;
+                           s.Strikethrough = true;
+                           return s;
+                         }())}),
+       false, false, false},
       {"horizontal rule", withRule(Empty()), false, false, false},
       // Content the reader refuses is never blank, lest it be passed over.
       {"a chip alone", withChip(Empty()), false, false, false},
