@@ -7,6 +7,7 @@
 #include "base/atomic_file.h"
 #include "blocks/blocks.h"
 #include "mdconv/mdconv.h"
+#include "mdconv/spaces_outside.h"
 #include "testutil/doc_builder.h"
 
 namespace skrib::mdconv {
@@ -154,6 +155,24 @@ TEST(DocToMarkdown, SpacesOutsideMarkers) {
     EXPECT_EQ(markdownOf(doc), c.markdown);
     auto md = DocToMarkdown(doc);
     if (md) EXPECT_EQ(Canonicalize(*md), *md);
+  }
+}
+
+// A text pushed with emphasis up to a space comes back from the Doc once
+// with the space outside its markers; nothing else about it moves.
+TEST(DocToMarkdown, TextAsReadFromADoc) {
+  struct Case {
+    const char* canonical;
+    const char* read;
+  } cases[] = {
+      {"**bold **and *it *x ~~s ~~y\n", "**bold** and *it* x ~~s~~ y\n"},
+      {"- ** a**\n\n> *b *\n\n# *c *d\n", "- **a**\n\n> *b*\n\n# *c* d\n"},
+      {"`a ` [b ](u) ** ** ~~x~~\n", "`a ` [b ](u) ** ** ~~x~~\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.canonical);
+    ASSERT_EQ(Canonicalize(c.canonical), c.canonical);
+    EXPECT_EQ(detail::asReadFromDoc(c.canonical), c.read);
   }
 }
 
