@@ -4,6 +4,8 @@
 // the batch-update requests.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -98,10 +100,77 @@ void BM_PushIntoEmptyDoc(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// A word in the middle of the text: the first word of plain letters in a
+// paragraph block at or after the middle block, rewritten by `change`.
+template <typename Change>
+std::string oneWordChanged(const std::string& text, Change change) {
+  auto blocks = skrib::blocks::Split(text);
+  for (size_t i = blocks.size() / 2; i < blocks.size(); ++i) {
+    std::string& t = blocks[i].Text;
+    if (t.empty() || !std::isalpha(static_cast<unsigned char>(t[0]))) continue;
+    for (size_t at = t.find(' '); at != std::string::npos; at = t.find(' ', at + 1)) {
+      size_t end = t.find_first_of(" \n", at + 1);
+      if (end == std::string::npos) break;
+      std::string word = t.substr(at + 1, end - at - 1);
+      if (word.size() < 3 || !std::all_of(word.begin(), word.end(), [](char c) { return std::isalpha(c & 0xFF); })) {
+        continue;
+      }
+      t.replace(at + 1, word.size(), change(word));
+      std::string out;
+      for (const auto& b : blocks) out += (out.empty() ? "" : "\n\n") + b.Text;
+      return out + "\n";
+    }
+  }
+  return text;
+}
+
+// What one edit sends, as counters: Docs requests, bytes of the batch-update
+// body, and characters deleted plus inserted; the whole_ figures are those of
+// replacing the changed block whole, as every edit was sent before blocks
+// were edited in place.
+template <typename Change>
+void editFigures(benchmark::State& state, Change change) {
+  const Document& doc = docOf(state.range(0));
+  auto requests = *skrib::mdconv::MarkdownToRequests(oneWordChanged(canonicalText(state.range(0)), change), doc);
+  auto figures = [&](const std::vector<nlohmann::json>& lowered, const char* prefix) {
+    int64_t chars = 0;
+    for (const auto& r : lowered) {
+      if (r.contains("deleteContentRange")) {
+        const auto& range = r["deleteContentRange"]["range"];
+        chars += range["endIndex"].get<int64_t>() - range["startIndex"].get<int64_t>();
+      } else if (r.contains("insertText")) {
+        chars += skrib::Utf16Length(r["insertText"]["text"].get<std::string>());
+      }
+    }
+    std::string p(prefix);
+    state.counters[p + "requests"] = double(lowered.size());
+    state.counters[p + "bytes"] = double(nlohmann::json{{"requests", lowered}}.dump().size());
+    state.counters[p + "chars"] = double(chars);
+  };
+  figures(*skrib::google::lower(doc, requests, {.inPlace = false}), "whole_");
+  for (auto _ : state) {
+    auto lowered = skrib::google::lower(doc, requests);
+    benchmark::DoNotOptimize(lowered);
+    state.PauseTiming();
+    figures(*lowered, "");
+    state.ResumeTiming();
+  }
+}
+
+void BM_EditOneWord(benchmark::State& state) {
+  editFigures(state, [](const std::string&) { return std::string("altered"); });
+}
+
+void BM_MakeOneWordBold(benchmark::State& state) {
+  editFigures(state, [](const std::string& word) { return "**" + word + "**"; });
+}
+
 BENCHMARK(BM_DocToMarkdown)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestsForOneChangedBlock)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowerOneChangedBlock)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushIntoEmptyDoc)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditOneWord)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeOneWordBold)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "emulator/batch_update.h"
 
 #include "emulator/appliers.h"
+#include "emulator/named_ranges.h"
 
 namespace skrib::emulator {
 
@@ -10,13 +11,14 @@ ApiError InvalidArgument(std::string message) { return ApiError{400, "INVALID_AR
 
 namespace {
 
-constexpr const char* kKinds[] = {"insertText", "deleteContentRange", "updateParagraphStyle", "updateTextStyle",
-                                  "createParagraphBullets", "deleteParagraphBullets"};
+constexpr const char* kKinds[] = {"insertText",        "deleteContentRange",     "updateParagraphStyle",
+                                  "updateTextStyle",   "createParagraphBullets", "deleteParagraphBullets",
+                                  "createNamedRange",  "deleteNamedRange"};
 
 // Kinds of the real API that the program never sends and the emulator does
 // not model; named so that the refusal says what happened.
 constexpr const char* kOtherKinds[] = {
-    "replaceAllText",   "createNamedRange",   "deleteNamedRange",      "insertInlineImage", "insertTable",
+    "replaceAllText",   "insertInlineImage", "insertTable",
     "insertTableRow",   "insertTableColumn",  "deleteTableRow",        "deleteTableColumn", "insertPageBreak",
     "deletePositionedObject", "updateTableColumnProperties", "updateTableCellStyle", "updateTableRowStyle",
     "replaceImage",     "updateDocumentStyle", "mergeTableCells",      "unmergeTableCells", "createHeader",
@@ -52,7 +54,28 @@ Result<Range> ParseRange(const Json& req) {
   return Range{*start, *end};
 }
 
-Result<void> ApplyOne(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids) {
+std::string StringField(const Json& req, const char* key) {
+  return req.contains(key) && req[key].is_string() ? req[key].get<std::string>() : "";
+}
+
+// The reply of one request: {} for every kind but createNamedRange.
+Result<Json> ApplyOne(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids);
+
+Result<Json> ApplyNamedRangeRequest(Document& doc, const std::string& kind, const Json& req, IdSource& ids) {
+  if (kind == "deleteNamedRange") {
+    if (auto ok = ApplyDeleteNamedRange(doc, StringField(req, "namedRangeId"), StringField(req, "name")); !ok) {
+      return Fail(ok.error());
+    }
+    return Json::object();
+  }
+  auto range = ParseRange(req);
+  if (!range) return Fail(range.error());
+  auto id = ApplyCreateNamedRange(doc, StringField(req, "name"), *range, ids);
+  if (!id) return Fail(id.error());
+  return Json{{"createNamedRange", {{"namedRangeId", *id}}}};
+}
+
+Result<void> ApplyContentRequest(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids) {
   if (!req.is_object()) return Fail("The request must be an object.");
   if (kind == "insertText") {
     int64_t index;
@@ -96,6 +119,13 @@ Result<void> ApplyOne(Document& doc, const std::string& kind, const Json& req, M
     return ApplyCreateParagraphBullets(doc, *range, preset.get<std::string>(), ids);
   }
   return ApplyDeleteParagraphBullets(doc, *range);
+}
+
+Result<Json> ApplyOne(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids) {
+  if (!req.is_object()) return Fail("The request must be an object.");
+  if (kind == "createNamedRange" || kind == "deleteNamedRange") return ApplyNamedRangeRequest(doc, kind, req, ids);
+  if (auto ok = ApplyContentRequest(doc, kind, req, modes, ids); !ok) return Fail(ok.error());
+  return Json::object();
 }
 
 }  // namespace
@@ -160,12 +190,12 @@ std::expected<Json, ApiError> ApplyBatchUpdate(Document& doc, const Json& body, 
       return std::unexpected(
           InvalidArgument("Invalid " + at + "." + kind + ": the emulator does not model this request kind."));
     }
-    if (auto ok = ApplyOne(work, kind, r[kind], modes, ids); !ok) {
-      return std::unexpected(InvalidArgument("Invalid " + at + "." + kind + ": " + ok.error().message()));
-    }
-    replies.push_back(Json::object());
+    auto reply = ApplyOne(work, kind, r[kind], modes, ids);
+    if (!reply) return std::unexpected(InvalidArgument("Invalid " + at + "." + kind + ": " + reply.error().message()));
+    replies.push_back(std::move(*reply));
   }
   DropUnusedLists(work);
+  AssignHeadingIds(work, ids);
   doc = std::move(work);
   return replies;
 }

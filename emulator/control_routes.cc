@@ -5,6 +5,7 @@
 #include "emulator/appliers.h"
 #include "emulator/doc_json.h"
 #include "emulator/editor.h"
+#include "emulator/named_ranges.h"
 #include "emulator/service.h"
 #include "emulator/web.h"
 
@@ -136,6 +137,7 @@ void CreateDocument(Store& s, const httplib::Request& req, httplib::Response& re
   if (s.FindDoc(doc->id)) return Error(res, 409, "document " + doc->id + " exists");
   doc->title = j.contains("title") && j["title"].is_string() ? j["title"].get<std::string>() : "Untitled document";
   doc->revision = s.ids().NewRevisionId();
+  AssignHeadingIds(*doc, s.ids());
   if (j.contains("access")) {
     auto access = j["access"].is_string() ? ParseAccess(j["access"].get<std::string>()) : std::nullopt;
     if (!access) return Error(res, 400, "access must be writer, commenter or reader");

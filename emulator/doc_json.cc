@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "emulator/list_presets.h"
+#include "emulator/named_ranges.h"
 
 namespace skrib::emulator {
 namespace {
@@ -509,6 +510,9 @@ Result<void> ParseTab(Parser& parser, const Json& tab, const std::string& where)
   if (!parsed) return Fail(parsed.error());
   parser.doc.body = std::move(*parsed);
   parser.doc.kept = Kept(tab, kKeptTabKeys);
+  if (tab.contains("namedRanges")) {
+    if (auto ok = ParseNamedRanges(parser.doc, tab["namedRanges"]); !ok) return Fail(where + ok.error().message());
+  }
   return Ok();
 }
 
@@ -523,6 +527,7 @@ std::string_view UnitKey(UnitKind kind) {
 
 Json RenderDocument(const Document& doc, RenderOptions options) {
   Json tab = RenderTab(doc.body, doc.lists, doc.inline_objects, doc.kept);
+  if (Json ranges = RenderNamedRanges(doc); !ranges.empty()) tab["namedRanges"] = std::move(ranges);
   Json j = {{"documentId", doc.id},
             {"title", doc.title},
             {"revisionId", doc.revision},

@@ -105,6 +105,8 @@ struct Unit {
   std::string properties;
   TextStyle style;
   UnitSuggestions suggestions;
+  // The IDs of the named ranges that cover this unit (named_ranges.h).
+  std::vector<std::string> named_ranges;
 
   static Unit Char(char32_t c, const TextStyle& style) {
     Unit u;
@@ -227,6 +229,9 @@ struct Document {
   Content body;
   std::map<std::string, ListDef> lists;
   std::map<std::string, InlineObject> inline_objects;
+  // The first tab's named ranges: ID to name. Their extent is held on the
+  // text (Unit::named_ranges).
+  std::map<std::string, std::string> named_ranges;
   // The first tab's keys that the emulator keeps without modelling them
   // ("footnotes", "positionedObjects", "headers", "footers"), as a JSON
   // object's text.

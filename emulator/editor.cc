@@ -4,6 +4,7 @@
 
 #include "emulator/appliers.h"
 #include "emulator/list_presets.h"
+#include "emulator/named_ranges.h"
 #include "emulator/positions.h"
 
 namespace skrib::emulator {
@@ -54,7 +55,8 @@ Result<void> InsertTable(Document& doc, int64_t index, int64_t rows, int64_t col
 
 constexpr const char* kActions[] = {"insertText",   "deleteText",          "setTextStyle",        "clearTextStyle",
                                     "setParagraphStyle", "clearParagraphStyle", "makeList",     "removeList",
-                                    "insertTable",  "insertImage",         "insertHorizontalRule", "insertPageBreak"};
+                                    "insertTable",  "insertImage",         "insertHorizontalRule", "insertPageBreak",
+                                    "createNamedRange"};
 
 Result<void> ApplyEdit(Document& doc, const std::string& action, const Json& e, Modes modes, IdSource& ids) {
   if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) {
@@ -93,6 +95,12 @@ Result<void> ApplyEdit(Document& doc, const std::string& action, const Json& e, 
   auto r = RangeOf(e);
   if (!r) return Fail(r.error());
   if (action == "deleteText") return ApplyDeleteContentRange(doc, *r, modes.merge_style);
+  if (action == "createNamedRange") {
+    // A person's comment, as tests stand it in: anchored to the text it covers.
+    auto id = ApplyCreateNamedRange(doc, e.value("name", std::string("comment")), *r, ids);
+    if (!id) return Fail(id.error());
+    return Ok();
+  }
   if (action == "setTextStyle" || action == "clearTextStyle") {
     Json style = action == "clearTextStyle" ? Json::object() : e.value("textStyle", Json::object());
     auto parsed = ParseTextStyle(style, true);
@@ -146,6 +154,7 @@ Result<void> ApplyEdits(Document& doc, const Json& edits, Modes modes, IdSource&
     }
   }
   DropUnusedLists(work);
+  AssignHeadingIds(work, ids);
   doc = std::move(work);
   return Ok();
 }

@@ -42,5 +42,7 @@ std::string RandomIds::NewListId() { return "kix." + RandomFrom(kLower, 12); }
 std::string RandomIds::NewObjectId() { return "kix." + RandomFrom(kLower, 12); }
 std::string RandomIds::NewDocumentId() { return RandomFrom(kIdChars, 44); }
 std::string RandomIds::NewRevisionId() { return "AL" + RandomFrom(kIdChars, 40); }
+std::string RandomIds::NewNamedRangeId() { return "kix." + RandomFrom(kLower, 12); }
+std::string RandomIds::NewHeadingId() { return "h." + RandomFrom(kLower, 12); }
 
 }  // namespace skrib::emulator

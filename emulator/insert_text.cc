@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "emulator/appliers.h"
+#include "emulator/named_ranges.h"
 
 namespace skrib::emulator {
 
@@ -20,20 +21,27 @@ std::u32string StripInsertedText(std::string_view utf8) {
 
 namespace {
 
+// The unit in front of an insertion point: in the paragraph, or the
+// previous paragraph's newline at its start.
+const Unit* UnitBefore(const ParagraphSlot& slot, size_t unit) {
+  const Paragraph& p = slot.paragraph();
+  if (unit > 0) return &p.units[unit - 1];
+  if (slot.index > 0) {
+    if (const Paragraph* prev = (*slot.container)[slot.index - 1].paragraph()) return &prev->units.back();
+  }
+  return nullptr;
+}
+
 // The style inserted text takes. `before`: that of the character in front
 // of the insertion point, which at a paragraph start is the previous
 // paragraph's newline; when what stands in front is no text (the section
 // break, a table's end, a cell's start) the character at the point itself.
 // `after`: always the character at the point.
 TextStyle InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode mode) {
-  const Paragraph& p = slot.paragraph();
   if (mode == InsertStyleMode::kBefore) {
-    if (unit > 0) return p.units[unit - 1].style;
-    if (slot.index > 0) {
-      if (const Paragraph* prev = (*slot.container)[slot.index - 1].paragraph()) return prev->units.back().style;
-    }
+    if (const Unit* before = UnitBefore(slot, unit)) return before->style;
   }
-  return p.units[unit].style;
+  return slot.paragraph().units[unit].style;
 }
 
 // The paragraph and unit index an insertion at `index` goes to.
@@ -78,6 +86,7 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
   if (chars.empty()) return Ok();
 
   TextStyle style = InheritedStyle(*slot, *at, mode);
+  std::vector<std::string> ranges = RangesAround(UnitBefore(*slot, *at), p.units[*at]);
   // Every newline closes a paragraph that takes the style and bullet of the
   // paragraph the text went into; what is anchored to that paragraph stays
   // with its first piece.
@@ -86,6 +95,7 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
                     p.bullet, p.kept};
   for (char32_t c : chars) {
     current.units.push_back(Unit::Char(c, style));
+    current.units.back().named_ranges = ranges;
     if (c == U'\n') {
       pieces.push_back(std::move(current));
       current = Paragraph{{}, p.style, p.bullet, ""};

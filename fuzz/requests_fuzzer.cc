@@ -11,11 +11,13 @@
 //     without overlap, and always lower;
 //   - the lowered requests run from the end of the body towards its start:
 //     each edit's deletion and insertion lie at or before the previous
-//     edit's, the requests that style an insertion lie at or after it, and
-//     the bullets of one insertion go last group first;
+//     edit's, bullets lie at or after their insertion, and the bullets of
+//     one insertion go last group first;
 //   - every range lies inside the body as it stands when its request
 //     applies, is never empty, and never reaches the body's final newline
 //     when it deletes; the emulator applies every request;
+//   - editing blocks in place never deletes and inserts more characters than
+//     replacing them whole would;
 //   - for canonical text (all the engine ever writes), the edited Doc reads
 //     back as a new Doc holding the same text does, and that as exactly the
 //     text, but for emphasis with edge spaces, read back with the spaces
@@ -127,7 +129,11 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
                kind == "createParagraphBullets") {
       Range r = rangeOf(body);
       check(r.start >= 1 && r.start < r.end && r.end <= end, "a style range outside the body, or empty");
-      check(r.start >= anchor, "a style range before its insertion");
+      // Requests that style an insertion follow it; an edit in place also
+      // restyles text it keeps, wherever that lies, so only a bullet request
+      // (which moves positions by taking leading tabs) is held to its
+      // insertion.
+      if (kind == "createParagraphBullets") check(r.start >= anchor, "bullets before their insertion");
       if (kind == "createParagraphBullets") {
         if (previousKind == kind) check(r.start < lastBullet, "bullet groups not last first");
         lastBullet = r.start;
@@ -145,6 +151,20 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
   }
 }
 
+// The characters a request list deletes and inserts, in UTF-16 code units.
+int64_t charsTouched(const std::vector<json>& lowered) {
+  int64_t n = 0;
+  for (const json& request : lowered) {
+    if (request.contains("deleteContentRange")) {
+      Range r = rangeOf(request["deleteContentRange"]);
+      n += r.end - r.start;
+    } else if (request.contains("insertText")) {
+      n += skrib::Utf16Length(request["insertText"].at("text").get<std::string>());
+    }
+  }
+  return n;
+}
+
 // Writes `markdown` into `doc` as the engine would (edits made against the
 // Doc as the service serves it, lowered, applied request by request with
 // every check above) and returns the written Doc; nothing when the edits
@@ -160,6 +180,10 @@ std::optional<emu::Document> write(emu::Document doc, std::string_view markdown,
   checkBlockEdits(*requests, int(before.Blocks().size()));
   auto lowered = google::lower(before, *requests);
   if (!lowered) fail("edits made for a Doc do not lower: " + lowered.error().message());
+  auto whole = google::lower(before, *requests, google::LowerOptions{.inPlace = false});
+  if (!whole) fail("edits made for a Doc do not lower as whole blocks: " + whole.error().message());
+  check(charsTouched(*lowered) <= charsTouched(*whole),
+        "an edit in place deletes and inserts more than replacing the blocks would");
   applyChecked(doc, *lowered, modes);
   return doc;
 }

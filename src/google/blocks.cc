@@ -1,6 +1,7 @@
 #include "google/blocks.h"
 
 #include "base/text.h"
+#include "google/request.h"
 
 namespace skrib::google {
 namespace {
@@ -69,6 +70,17 @@ bool isBlankParagraph(const Paragraph& p) {
     if (text != kBoundaryMark && !IsBlank(text)) return false;
   }
   return true;
+}
+
+bool isNumberedList(std::string_view listID, const std::map<std::string, List>& lists) {
+  if (listID == kOrderedListMarker) return true;
+  if (listID == kBulletListMarker) return false;
+  auto it = lists.find(std::string(listID));
+  if (it == lists.end() || !it->second.ListProperties || it->second.ListProperties->NestingLevels.empty()) {
+    return false;
+  }
+  const std::string& glyph = it->second.ListProperties->NestingLevels.front().GlyphType;
+  return !glyph.empty() && glyph != "GLYPH_TYPE_UNSPECIFIED";
 }
 
 std::vector<DocBlock> groupBlocks(std::span<const StructuralElement> elements) {

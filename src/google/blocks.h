@@ -15,7 +15,10 @@
 //   - anything else is a block by itself.
 #pragma once
 
+#include <map>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "google/document.h"
@@ -57,6 +60,11 @@ bool isQuoteParagraph(const Paragraph& p);
 // Hand-edited Docs are full of these (an empty line typed between
 // paragraphs); they produce no Markdown block and no Doc block.
 bool isBlankParagraph(const Paragraph& p);
+
+// A list that the reader takes for a numbered one: the marker for numbered
+// lists, or a Doc list whose first level shows a glyph type (numbers,
+// letters); bulleted levels show a symbol instead.
+bool isNumberedList(std::string_view listID, const std::map<std::string, List>& lists);
 
 // The grouping described above, over any list of elements.
 std::vector<DocBlock> groupBlocks(std::span<const StructuralElement> elements);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "google/edit_in_place.h"
+
 namespace skrib::google {
 namespace {
 
@@ -21,6 +23,8 @@ struct Op {
   bool atEnd = false;
   // The paragraph that the new ones are split from is a list item.
   bool inheritsBullet = false;
+  // The requests of an edit in place, which take the place of all of the above.
+  std::optional<std::vector<json>> inPlace;
 };
 
 // A plain empty paragraph: what a deletion that must keep a newline leaves
@@ -101,7 +105,8 @@ std::optional<PosSpan> spanOf(const std::vector<PosSpan>& spans, int s, int e) {
   return PosSpan{spans[s].start, spans[e - 1].end};
 }
 
-Result<std::vector<json>> lower(const Document& document, const std::vector<Request>& requests) {
+Result<std::vector<json>> lower(const Document& document, const std::vector<Request>& requests,
+                                const LowerOptions& options) {
   const std::vector<DocBlock> blocks = document.Blocks();
   const int n = int(blocks.size());
   std::vector<PosSpan> spans;
@@ -130,6 +135,10 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       op.start = span->start;
       op.delEnd = span->end;
       if (!del) op.insert = r.ReplaceBlocks->New;
+      if (!del && options.inPlace && s < e) {
+        std::span<const StructuralElement> current(&blocks[s].front(), &blocks[e - 1].back() + 1);
+        op.inPlace = editInPlace(document, current, op.insert);
+      }
       op.keepLastNewline = s < e && !followedByParagraph(e);
       if (s == e) {
         op.inheritsBullet = isListItem(&blocks[s].front());
@@ -163,7 +172,11 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
   auto append = [&out](std::vector<json> more) {
     for (json& j : more) out.push_back(std::move(j));
   };
-  for (const Op& op : ops) {
+  for (Op& op : ops) {
+    if (op.inPlace) {
+      append(std::move(*op.inPlace));
+      continue;
+    }
     if (op.atEnd) {
       append(renderAtEnd(document, blocks, op.insert));
       continue;

@@ -28,11 +28,29 @@
 
 namespace skrib::google {
 
+struct LowerOptions {
+  // A block replaced by blocks of its own kind is edited in place
+  // (edit_in_place.h) rather than deleted and written again.
+  bool inPlace = true;
+};
+
 // The batch-update requests for `requests`, all made against `document` as
 // read. Fails, with nothing to send, when a block range is out of bounds:
 // "delete range [%d,%d) out of bounds", "replace range [%d,%d) out of
 // bounds", or "insert position %d out of bounds" for a negative At.
-Result<std::vector<nlohmann::json>> lower(const Document& document, const std::vector<Request>& requests);
+Result<std::vector<nlohmann::json>> lower(const Document& document, const std::vector<Request>& requests,
+                                          const LowerOptions& options = {});
+
+// Every text style field that inserted text can inherit from its neighbour
+// and that the Markdown reader, or the user, would see.
+inline constexpr const char* kInheritableTextFields =
+    "bold,italic,underline,strikethrough,smallCaps,baselineOffset,weightedFontFamily,link,backgroundColor,"
+    "foregroundColor,fontSize";
+
+// The paragraph-style request for paragraphs [start, end) of one style: the
+// named style when the element sets one, and the start indent, reset when
+// the element sets none.
+nlohmann::json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style);
 
 // Where an insertion's text goes relative to the paragraphs around it.
 enum class InsertMode {

@@ -21,12 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-// Every text style field that inserted text can inherit from its neighbour
-// and that the Markdown reader, or the user, would see.
-constexpr const char* kInheritableTextFields =
-    "bold,italic,underline,strikethrough,smallCaps,baselineOffset,weightedFontFamily,link,backgroundColor,"
-    "foregroundColor,fontSize";
-
 // The service turns at most eight leading tabs into nesting levels.
 constexpr int64_t kMaxNestingTabs = 8;
 
@@ -59,9 +53,8 @@ json updateTextStyle(int64_t start, int64_t end, json style, const std::string& 
   return json{{"updateTextStyle", {{"range", rng(start, end)}, {"textStyle", std::move(style)}, {"fields", fields}}}};
 }
 
-// The paragraph-style request for one run of paragraphs with the same style:
-// the named style when the element sets one, and the start indent, reset
-// when the element sets none.
+}  // namespace
+
 json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style) {
   json ps = json::object();
   std::vector<std::string> fields;
@@ -76,6 +69,8 @@ json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<Parag
   return json{
       {"updateParagraphStyle", {{"range", rng(start, end)}, {"paragraphStyle", ps}, {"fields", joinFields(fields)}}}};
 }
+
+namespace {
 
 bool sameParagraphStyle(const std::optional<ParagraphStyle>& a, const std::optional<ParagraphStyle>& b) {
   std::string_view an = a ? std::string_view(a->NamedStyleType) : "";

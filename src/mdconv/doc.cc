@@ -131,14 +131,7 @@ int headingLevel(const std::optional<google::ParagraphStyle>& style) {
 }
 
 bool isOrderedList(std::string_view listID, const std::map<std::string, google::List>& lists) {
-  if (listID == google::kOrderedListMarker) return true;
-  if (listID == google::kBulletListMarker) return false;
-  auto it = lists.find(std::string(listID));
-  if (it == lists.end() || !it->second.ListProperties || it->second.ListProperties->NestingLevels.empty()) {
-    return false;
-  }
-  const std::string& glyph = it->second.ListProperties->NestingLevels.front().GlyphType;
-  return !glyph.empty() && glyph != "GLYPH_TYPE_UNSPECIFIED";
+  return google::isNumberedList(listID, lists);
 }
 
 bool isCodePara(const Paragraph& p) { return google::isCodeParagraph(p); }

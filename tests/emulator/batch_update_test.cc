@@ -82,7 +82,7 @@ TEST(BatchUpdateTest, LoweredBlockEditsGiveTheExpectedDocuments) {
       {"paragraph":{"elements":[{"textRun":{"content":"Hello world\n"}}]}},
       {"paragraph":{"elements":[{"textRun":{"content":"Bye\n"}}]}}]}})");
   };
-  const char* heading = R"({"namedStyleType":"HEADING_1","direction":"LEFT_TO_RIGHT"})";
+  const char* heading = R"({"namedStyleType":"HEADING_1","direction":"LEFT_TO_RIGHT","headingId":"h.heading1"})";
   for (Modes modes : {Modes{InsertStyleMode::kBefore, MergeStyleMode::kFirst},
                       Modes{InsertStyleMode::kAfter, MergeStyleMode::kSecond}}) {
     SCOPED_TRACE(ModeName(modes.insert_style) + "/" + ModeName(modes.merge_style));

@@ -13,7 +13,8 @@ Document ThreeParagraphs() {
       {"paragraph":{"elements":[{"textRun":{"content":"Ef\n"}}]}}]}})");
 }
 
-constexpr const char* kHeading = R"({"namedStyleType":"HEADING_1","direction":"LEFT_TO_RIGHT"})";
+constexpr const char* kHeading =
+    R"({"namedStyleType":"HEADING_1","direction":"LEFT_TO_RIGHT","headingId":"h.heading1"})";
 
 std::string Para(int start, const char* text, const char* style, bool bullet) {
   std::string t = text;

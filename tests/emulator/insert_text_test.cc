@@ -51,14 +51,16 @@ TEST(InsertTextTest, NewlinesSplitTheParagraphKeepingItsStyleAndBullet) {
     "body":{"content":[{"paragraph":{"bullet":{"listId":"kix.l","nestingLevel":1},
       "paragraphStyle":{"namedStyleType":"HEADING_3"},"elements":[{"textRun":{"content":"ab\n"}}]}}]}})");
   MustApply(doc, R"([{"insertText":{"location":{"index":2,"segmentId":""},"text":"1\n2"}}])");
-  const char* style = R"({"namedStyleType":"HEADING_3","direction":"LEFT_TO_RIGHT"})";
+  // Each piece is a heading of its own, with an ID of its own.
+  const char* style = R"({"namedStyleType":"HEADING_3","direction":"LEFT_TO_RIGHT","headingId":"h.heading1"})";
+  const char* second = R"({"namedStyleType":"HEADING_3","direction":"LEFT_TO_RIGHT","headingId":"h.heading2"})";
   EXPECT_EQ(Body(std::string(R"(
       {"startIndex":1,"endIndex":4,"paragraph":{"elements":[
         {"startIndex":1,"endIndex":4,"textRun":{"content":"a1\n","textStyle":{}}}],
         "paragraphStyle":)") + style + R"(,"bullet":{"listId":"kix.l","nestingLevel":1}}},
       {"startIndex":4,"endIndex":7,"paragraph":{"elements":[
         {"startIndex":4,"endIndex":7,"textRun":{"content":"2b\n","textStyle":{}}}],
-        "paragraphStyle":)" + style + R"(,"bullet":{"listId":"kix.l","nestingLevel":1}}})"),
+        "paragraphStyle":)" + second + R"(,"bullet":{"listId":"kix.l","nestingLevel":1}}})"),
             Content(doc));
 }
 

@@ -42,8 +42,10 @@ TEST(UpdateParagraphStyleTest, EveryOverlappedParagraphChanges) {
   MustApply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":2,"endIndex":5},
                       "paragraphStyle":{"namedStyleType":"HEADING_2"},"fields":"namedStyleType,indentStart"}}])");
   Json content = Content(doc);
-  EXPECT_EQ(J(R"({"namedStyleType":"HEADING_2","direction":"LEFT_TO_RIGHT"})"), content[1]["paragraph"]["paragraphStyle"]);
-  EXPECT_EQ(J(R"({"namedStyleType":"HEADING_2","direction":"LEFT_TO_RIGHT"})"), content[2]["paragraph"]["paragraphStyle"]);
+  EXPECT_EQ(J(R"({"namedStyleType":"HEADING_2","direction":"LEFT_TO_RIGHT","headingId":"h.heading1"})"),
+            content[1]["paragraph"]["paragraphStyle"]);
+  EXPECT_EQ(J(R"({"namedStyleType":"HEADING_2","direction":"LEFT_TO_RIGHT","headingId":"h.heading2"})"),
+            content[2]["paragraph"]["paragraphStyle"]);
   EXPECT_EQ(J(kNormal), content[3]["paragraph"]["paragraphStyle"]);
 
   MustApply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":7,"endIndex":8},

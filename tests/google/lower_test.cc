@@ -74,7 +74,7 @@ struct Case {
 
 void check(Case& c) {
   SCOPED_TRACE(c.name);
-  auto got = lower(c.doc, c.requests);
+  auto got = lower(c.doc, c.requests, LowerOptions{.inPlace = false});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(json(*got), expand(c.expected)) << json(*got).dump(1);
 }
@@ -344,6 +344,187 @@ TEST(Lower, Helpers) {
   EXPECT_EQ(f.names, (std::vector<std::string>{"bold", "italic", "strikethrough", "weightedFontFamily", "link"}));
   EXPECT_EQ(f.style, json::parse(R"({"bold": true, "italic": true, "strikethrough": true,
                                      "weightedFontFamily": {"fontFamily": "Roboto Mono"}, "link": {"url": "u"}})"));
+}
+
+
+// A line of code as the program writes it: monospace, newline included.
+Paragraph writtenCode(std::string line) { return Para({R(std::move(line), Mono())}, "NORMAL_TEXT", Mono()); }
+
+// Blocks replaced by blocks of their own kind are edited in place: only the
+// characters that differ are deleted and inserted, styles are set only where
+// the Markdown's formatting changed, and paragraphs come and go only where
+// their number changed.
+TEST(LowerInPlace, EditsInsideBlocks) {
+  const json plainWord = json::object();
+  Case cases[] = {
+      {"a word changed",
+       Doc({P("Hello world")}),
+       {replace(0, 1, {elem(P("Hello there"))})},
+       json::array({
+           {"delete", {7, 12}},
+           {"insert", 7, "there"},
+           {"text", {7, 12}, plainWord, kReset},
+       })},
+      {"a word added",
+       Doc({P("Hello world")}),
+       {replace(0, 1, {elem(P("Hello big world"))})},
+       json::array({
+           {"insert", 6, " big"},
+           {"text", {6, 10}, plainWord, kReset},
+       })},
+      {"a word made bold",
+       Doc({P("Hello world")}),
+       {replace(0, 1, {elem(Para({R("Hello "), R("world", Bold())}))})},
+       json::array({{"text", {7, 12}, {{"bold", true}}, "bold"}})},
+      {"bold taken away, italic kept",
+       Doc({Para({R("Hello "), R("world", [] {
+                    TextStyle s = Bold();
+                    s.Italic = true;
+                    return s;
+                  }())})}),
+       {replace(0, 1, {elem(Para({R("Hello "), R("world", Italic())}))})},
+       json::array({{"text", {7, 12}, plainWord, "bold"}})},
+      {"a link added",
+       Doc({P("see docs here")}),
+       {replace(0, 1, {elem(Para({R("see "), R("docs", LinkTo("https://x.test")), R(" here")}))})},
+       json::array({{"text", {5, 9}, {{"link", {{"url", "https://x.test"}}}}, "link"}})},
+      {"inserted text takes exactly its own style",
+       Doc({P("Hello world")}),
+       {replace(0, 1, {elem(Para({R("Hello "), R("big", Bold()), R(" world")}))})},
+       json::array({
+           {"insert", 6, " big"},
+           {"text", {6, 7}, plainWord, kReset},
+           {"text", {7, 10}, {{"bold", true}}, kReset},
+       })},
+      {"a sentence deleted",
+       Doc({P("One. Two. Three.")}),
+       {replace(0, 1, {elem(P("One. Three."))})},
+       json::array({{"delete", {5, 10}}})},
+      {"a paragraph split in two",
+       Doc({P("One. Two.")}),
+       {replace(0, 1, {elem(P("One.")), elem(P("Two."))})},
+       json::array({
+           {"delete", {5, 6}},
+           {"insert", 5, "\n"},
+           {"text", {5, 6}, plainWord, kReset},
+       })},
+      {"a heading's text changed",
+       Doc({Heading(1, "Title")}),
+       {replace(0, 1, {elem(Heading(1, "Title two"))})},
+       json::array({
+           {"insert", 6, " two"},
+           {"text", {6, 10}, plainWord, kReset},
+       })},
+      {"a heading's level changed",
+       Doc({Heading(1, "Title")}),
+       {replace(0, 1, {elem(Heading(2, "Title"))})},
+       json::array({{"para", {1, 7}, {{"namedStyleType", "HEADING_2"}}, "namedStyleType,indentStart"}})},
+      // The joined paragraph keeps the style of one of the two, the service
+      // does not say which: it is set.
+      {"two headings joined",
+       Doc({Heading(1, "A"), Heading(2, "B")}),
+       {replace(0, 2, {elem(Heading(1, "A B"))})},
+       json::array({
+           {"delete", {2, 3}},
+           {"insert", 2, " "},
+           {"text", {2, 3}, plainWord, kReset},
+           {"para", {1, 5}, {{"namedStyleType", "HEADING_1"}}, "namedStyleType,indentStart"},
+       })},
+      {"a list item added",
+       Doc({Item("kix.a", 0, "a"), Item("kix.a", 0, "b")}),
+       {replace(0, 1,
+                {elem(listItem(kBulletListMarker, 0, "a")), elem(listItem(kBulletListMarker, 0, "b")),
+                 elem(listItem(kBulletListMarker, 0, "c"))})},
+       json::array({
+           {"insert", 4, "\nc"},
+           {"text", {4, 6}, plainWord, kReset},
+       })},
+      {"a paragraph deleted between two kept ones",
+       Doc({QuoteLine("a"), QuoteLine("x"), QuoteLine("b")}),
+       {replace(0, 1, {elem(QuoteLine("a")), elem(QuoteLine("b"))})},
+       json::array({{"delete", {3, 5}}})},
+      {"a line of code changed",
+       Doc({writtenCode("a = 1")}),
+       {replace(0, 1, {elem(Code("a = 2"))})},
+       json::array({
+           {"delete", {5, 6}},
+           {"insert", 5, "2"},
+           {"text", {5, 6}, kMono, kReset},
+       })},
+      {"an empty line of code added",
+       Doc({writtenCode("a"), writtenCode("b")}),
+       {replace(0, 1, {elem(Code("a")), elem(Code("")), elem(Code("b"))})},
+       json::array({
+           {"insert", 2, "\n"},
+           {"text", {2, 3}, kMono, kReset},
+       })},
+      // A newline left out of the monospace font makes an empty line no code.
+      {"a newline of code put into the monospace font",
+       Doc({Code("a"), Code("b")}),
+       {replace(0, 1, {elem(Code("a")), elem(Code("c"))})},
+       json::array({
+           {"text", {4, 5}, kMono, "weightedFontFamily"},
+           {"delete", {3, 4}},
+           {"insert", 3, "c"},
+           {"text", {3, 4}, kMono, kReset},
+           {"text", {2, 3}, kMono, "weightedFontFamily"},
+       })},
+      {"positions count UTF-16",
+       Doc({P("a\U0001F600b c")}),
+       {replace(0, 1, {elem(P("a\U0001F600b d"))})},
+       json::array({
+           {"delete", {6, 7}},
+           {"insert", 6, "d"},
+           {"text", {6, 7}, plainWord, kReset},
+       })},
+      {"only what changed, in two blocks, from the end",
+       Doc({P("one two"), P("three four")}),
+       {replace(0, 2, {elem(P("one 2")), elem(P("three 4"))})},
+       json::array({
+           {"delete", {15, 19}},
+           {"insert", 15, "4"},
+           {"text", {15, 16}, plainWord, kReset},
+           {"delete", {5, 8}},
+           {"insert", 5, "2"},
+           {"text", {5, 6}, plainWord, kReset},
+       })},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = lower(c.doc, c.requests);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(json(*got), expand(c.expected)) << json(*got).dump(1);
+  }
+}
+
+// Where a block changes kind, or a list item its level, the blocks are
+// replaced whole, exactly as without editing in place.
+TEST(LowerInPlace, ReplacesBlocksThatChangeKind) {
+  struct Whole {
+    const char* name;
+    Document doc;
+    std::vector<Request> requests;
+  } cases[] = {
+      {"paragraph to quote", Doc({P("x")}), {replace(0, 1, {elem(QuoteLine("x"))})}},
+      {"paragraph to list", Doc({P("x")}), {replace(0, 1, {elem(listItem(kBulletListMarker, 0, "x"))})}},
+      {"heading to paragraph", Doc({Heading(1, "x")}), {replace(0, 1, {elem(P("x"))})}},
+      {"bulleted to numbered",
+       Doc({Item("kix.a", 0, "a")}),
+       {replace(0, 1, {elem(listItem(kOrderedListMarker, 0, "a"))})}},
+      {"list item nested",
+       Doc({Item("kix.a", 0, "a"), Item("kix.a", 0, "b")}),
+       {replace(0, 1, {elem(listItem(kBulletListMarker, 0, "a")), elem(listItem(kBulletListMarker, 1, "b"))})}},
+      {"paragraph and heading to two paragraphs",
+       Doc({P("a"), Heading(1, "b")}),
+       {replace(0, 2, {elem(P("a")), elem(P("b"))})}},
+  };
+  for (Whole& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = lower(c.doc, c.requests);
+    auto whole = lower(c.doc, c.requests, LowerOptions{.inPlace = false});
+    ASSERT_TRUE(got && whole);
+    EXPECT_EQ(json(*whole), json(*got));
+  }
 }
 
 }  // namespace
