@@ -20,7 +20,7 @@ enum class Kind { Text, Heading, Quote, Code, Bulleted, Numbered, Blank, Other }
 // The formatting the Markdown carries; everything else about a character's
 // style is the Doc's own and left alone where the character stays.
 struct CharStyle {
-  bool bold = false, italic = false, mono = false;
+  bool bold = false, italic = false, strike = false, mono = false;
   std::string link;
   bool operator==(const CharStyle&) const = default;
 };
@@ -30,6 +30,7 @@ CharStyle charStyle(const std::optional<TextStyle>& s) {
   if (!s) return c;
   c.bold = s->Bold;
   c.italic = s->Italic;
+  c.strike = s->Strikethrough;
   c.mono = s->WeightedFontFamily && s->WeightedFontFamily->FontFamily == kMonospaceFont;
   if (s->Link) c.link = s->Link->URL;
   return c;
@@ -137,10 +138,11 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
-json styleValues(const CharStyle& s, bool bold, bool italic, bool mono, bool link) {
+json styleValues(const CharStyle& s, bool bold, bool italic, bool strike, bool mono, bool link) {
   json j = json::object();
   if (bold && s.bold) j["bold"] = true;
   if (italic && s.italic) j["italic"] = true;
+  if (strike && s.strike) j["strikethrough"] = true;
   if (mono && s.mono) j["weightedFontFamily"] = {{"fontFamily", std::string(kMonospaceFont)}};
   if (link && !s.link.empty()) j["link"] = {{"url", s.link}};
   return j;
@@ -202,14 +204,15 @@ class RunEditor {
       }
       size_t e = k + 1;
       while (e < oldTo && counts(o_.text[e]) && o_.styles[e] == have && n_.styles[newFrom + (e - oldFrom)] == want) ++e;
-      bool b = want.bold != have.bold, it = want.italic != have.italic, m = want.mono != have.mono,
-           l = want.link != have.link;
+      bool b = want.bold != have.bold, it = want.italic != have.italic, st = want.strike != have.strike,
+           m = want.mono != have.mono, l = want.link != have.link;
       std::vector<std::string> names;
       if (b) names.push_back("bold");
       if (it) names.push_back("italic");
+      if (st) names.push_back("strikethrough");
       if (m) names.push_back("weightedFontFamily");
       if (l) names.push_back("link");
-      out_.push_back(textStyleRequest(at(k), at(e), styleValues(want, b, it, m, l), joinFields(names)));
+      out_.push_back(textStyleRequest(at(k), at(e), styleValues(want, b, it, st, m, l), joinFields(names)));
       k = e;
     }
   }
@@ -226,7 +229,7 @@ class RunEditor {
       size_t e = k + 1;
       while (e < h.newEnd && n_.styles[e] == n_.styles[k]) ++e;
       int64_t s = from + n_.pos[k] - n_.pos[h.newStart], t = from + n_.pos[e] - n_.pos[h.newStart];
-      out_.push_back(textStyleRequest(s, t, styleValues(n_.styles[k], true, true, true, true), kInheritableTextFields));
+      out_.push_back(textStyleRequest(s, t, styleValues(n_.styles[k], true, true, true, true, true), kInheritableTextFields));
       k = e;
     }
   }

@@ -376,6 +376,14 @@ TEST(LowerInPlace, EditsInsideBlocks) {
        Doc({P("Hello world")}),
        {replace(0, 1, {elem(Para({R("Hello "), R("world", Bold())}))})},
        json::array({{"text", {7, 12}, {{"bold", true}}, "bold"}})},
+      {"a word struck through",
+       Doc({P("Hello world")}),
+       {replace(0, 1, {elem(Para({R("Hello "), R("world", [] {
+                                    TextStyle s;
+                                    s.Strikethrough = true;
+                                    return s;
+                                  }())}))})},
+       json::array({{"text", {7, 12}, {{"strikethrough", true}}, "strikethrough"}})},
       {"bold taken away, italic kept",
        Doc({Para({R("Hello "), R("world", [] {
                     TextStyle s = Bold();
