@@ -155,7 +155,8 @@ class FormWriter {
     for (size_t g = 1; g + 1 < gaps_.size(); ++g) {
       std::string_view sep = whole(gaps_[g]);
       if (gaps_[g].hasCore || !holdsBlankLine(sep)) continue;
-      if (int count = ++seen[sep]; count > bestCount) {
+      // Of separators used as often, the plainest.
+      if (int count = ++seen[sep]; count > bestCount || (count == bestCount && sep.size() < best.size())) {
         best = sep;
         bestCount = count;
       }
