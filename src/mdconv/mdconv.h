@@ -18,6 +18,21 @@ namespace skrib::mdconv {
 // texts differing only in layout compare equal.
 std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown);
 
+// One block of a Markdown text: its canonical text and the bytes of the
+// source it was read from, so that a writer can keep the user's own bytes
+// for a block whose content stays.
+struct SourceBlock {
+  std::string canonical;  // this block's text in Canonicalize's result, no final line feed
+  size_t begin = 0;       // offset of the block's first line in the source
+  size_t end = 0;         // offset just past its last line, before that line's end
+};
+
+// The blocks of `markdown` in order; their canonical texts joined by one
+// blank line, with a final line feed, are Canonicalize(markdown). Lines
+// between the blocks are blank or belong to no block. Refuses what
+// Canonicalize refuses.
+std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string_view markdown);
+
 // A Doc, as the Docs API returns it, -> canonical Markdown text. Block k of
 // the text stands for block k of doc.Blocks(); blank paragraphs have no
 // block on either side.

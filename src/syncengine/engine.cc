@@ -9,6 +9,7 @@
 #include "syncengine/holdable.h"
 #include "syncengine/local_files.h"
 #include "syncengine/merge.h"
+#include "syncengine/preserve_form.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::syncengine {
@@ -92,7 +93,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   }
 
   if (!localChanged && docChanged) {
-    if (auto r = replaceIfUnchanged(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
+    if (auto r = replaceKeepingForm(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
     return adopt(&*doc, *docMD, kStatusSynced, "", sync, remember(recent, base));
   }
 
@@ -110,7 +111,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     }
   }
   if (m.merged != *local) {
-    if (auto r = replaceIfUnchanged(sync.LocalPath, *original, m.merged); !r) {
+    if (auto r = replaceKeepingForm(sync.LocalPath, *original, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
     // Text a stale save lacked was put back; should the user remove it once

@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "syncengine/local_files.h"
+#include "syncengine/preserve_form.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::syncengine {
@@ -23,7 +24,7 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
   }
 
   if (localBlank && !docBlank) {
-    if (auto r = replaceIfUnchanged(sync.LocalPath, original, docMD); !r) {
+    if (auto r = replaceKeepingForm(sync.LocalPath, original, docMD); !r) {
       return {std::string(kStatusError), r.error().message()};
     }
     return adopt(&doc, docMD, kStatusSynced, "", sync);
@@ -38,7 +39,7 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
   auto current = ReadFile(sync.LocalPath);
   const std::string& saved = current ? *current : original;
   if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
-  if (auto r = replaceIfUnchanged(sync.LocalPath, saved, docMD); !r) {
+  if (auto r = replaceKeepingForm(sync.LocalPath, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};
   }
   return adopt(&doc, docMD, kStatusClashResolved,

@@ -185,7 +185,8 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteCausesOneQuietReconcile) {
   SaveByRename(dev_.path("a.md"), "Start\n\n\n");
   EXPECT_EQ(3u, SettledLines(*daemon, "a.md", 3));
   EXPECT_TRUE(daemon->Out().ends_with(Line("a.md", "synced") + Line("a.md", "synced")));
-  EXPECT_EQ("Start\n\nFrom the Doc\n", ReadAll(dev_.path("a.md")));
+  // The pulled paragraph goes in before the blank lines that end the file.
+  EXPECT_EQ("Start\n\nFrom the Doc\n\n\n", ReadAll(dev_.path("a.md")));
   EXPECT_EQ(2u, emu_.Calls("docs.get").size());
   EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
   EXPECT_EQ(2u, emu_.Calls("api.updateSync").size());

@@ -89,11 +89,11 @@ TEST_F(EngineE2ETest, PushPullAndMergeAgainstTheBase) {
   EXPECT_EQ("Alpha\n\nBravo, edited here\n\nCharlie\n", emu_.Markdown(doc));
   EXPECT_EQ(emu_.Revision(doc), json::parse(dev_.Snapshot(id))["doc_revision_id"]);
 
-  // Pull: only the Doc changed; the whole file is replaced, no backup.
+  // Pull: only the Doc changed; the new block is added, no backup.
   emu_.Append(doc, "Delta");
   WriteInPlace(path, "Alpha\n\n\n\nBravo, edited here\n\nCharlie\n");  // layout only: no edit
   EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
-  EXPECT_EQ("Alpha\n\nBravo, edited here\n\nCharlie\n\nDelta\n", ReadAll(path));
+  EXPECT_EQ("Alpha\n\n\n\nBravo, edited here\n\nCharlie\n\nDelta\n", ReadAll(path));
   EXPECT_FALSE(Exists(path + ".bak"));
 
   // Merge: both changed, in different places.
@@ -105,6 +105,46 @@ TEST_F(EngineE2ETest, PushPullAndMergeAgainstTheBase) {
   EXPECT_EQ(merged, emu_.Markdown(doc));
   EXPECT_EQ(merged, Base(id));
   EXPECT_FALSE(Exists(path + ".bak"));
+}
+
+// A person's edit in the Doc reaches the file as a change of that block
+// alone: the user's wrapped lines, markers and emphasis elsewhere stay, and
+// the next pass finds nothing to push.
+TEST_F(EngineE2ETest, ADocEditRewritesOnlyTheEditedBlock) {
+  const std::string local =
+      "# Notes\r\n\r\nThe first paragraph,\r\nwrapped by hand.\r\n\r\n* one\r\n* two\r\n\r\n\r\n"
+      "The __second__\r\nparagraph.\r\n\r\n1) first\r\n2) _second_  \r\n";
+  std::string doc = emu_.CreateDoc("");
+  std::string id = dev_.Link("notes.md", local, doc);
+  std::string path = dev_.path("notes.md");
+  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  ASSERT_EQ(Canonical(local), emu_.Markdown(doc));
+
+  google::Document d = emu_.Document(doc);
+  int64_t end = -1;
+  for (const auto& element : d.Body->Content) {
+    if (!element.Paragraph) continue;
+    std::string text;
+    for (const auto& e : element.Paragraph->Elements) {
+      if (e.TextRun) text += e.TextRun->Content;
+    }
+    if (text == "The second paragraph.\n") end = element.EndIndex;
+  }
+  ASSERT_NE(-1, end);
+  emu_.Edit(doc, json{{"action", "insertText"}, {"index", end - 1}, {"text", " Typed in the Doc."}});
+
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_EQ(
+      "# Notes\r\n\r\nThe first paragraph,\r\nwrapped by hand.\r\n\r\n* one\r\n* two\r\n\r\n\r\n"
+      "The **second** paragraph. Typed in the Doc.\r\n\r\n1) first\r\n2) _second_  \r\n",
+      ReadAll(path));
+  EXPECT_EQ(emu_.Markdown(doc), Base(id));
+
+  emu_.ClearCalls();
+  const std::string revision = emu_.Revision(doc);
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
+  EXPECT_EQ(revision, emu_.Revision(doc));
 }
 
 TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
@@ -140,7 +180,8 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
   EXPECT_TRUE(FirstPass(r.out, "notes.md",
                         Line("notes.md", "clash_resolved", "Doc won conflicting block(s); local file backed up to notes.md.bak")));
   const std::string merged = "One (doc)\n\nTwo\n\nThree (doc)\n\nFour\n\nFive (local)\n";
-  EXPECT_EQ(merged, ReadAll(path));
+  // The blank lines the file had before Four stay.
+  EXPECT_EQ("One (doc)\n\nTwo\n\nThree (doc)\n\n\nFour\n\nFive (local)\n", ReadAll(path));
   EXPECT_EQ(merged, emu_.Markdown(doc));
   EXPECT_EQ(local, ReadAll(path + ".bak"));
   // The backend saw the failure without a sync time, then the clash with one.
@@ -225,7 +266,8 @@ TEST_F(EngineE2ETest, ADocChangedDuringThePushIsRefusedAndMergedNextTime) {
   EXPECT_EQ(merged, Base(id));
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
-  EXPECT_EQ(merged, ReadAll(path));
+  // The blank line that ended the file still ends it.
+  EXPECT_EQ(merged + "\n", ReadAll(path));
   EXPECT_FALSE(Exists(path + ".bak"));
 }
 

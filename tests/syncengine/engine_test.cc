@@ -28,7 +28,7 @@ TEST_F(EngineTest, FirstLinkDecidesByBlankness) {
       {"both empty agree on nothing", "", {}, kSynced, "", std::nullopt, 0, "", "r1"},
       {"equal texts agree", "Same\n", {"Same"}, kSynced, "Same\n", std::nullopt, 0, "Same\n", "r1"},
       {"different texts: the Doc wins", "Mine\n\n\n", {"Theirs"},
-       {"clash_resolved", "Doc won on first link; local file backed up to notes.md.bak"}, "Theirs\n", "Mine\n\n\n", 0,
+       {"clash_resolved", "Doc won on first link; local file backed up to notes.md.bak"}, "Theirs\n\n\n", "Mine\n\n\n", 0,
        "Theirs\n", "r1"},
   };
   for (const auto& c : cases) {
@@ -186,7 +186,8 @@ TEST_F(EngineTest, ConflictsBackUpTheFileBeforeAnythingElse) {
   EXPECT_EQ((Outcome{"clash_resolved", "Doc won conflicting block(s); local file backed up to notes.md.bak"}), got);
   EXPECT_EQ("A local\n\n\nB\n\nC local\n", Backup());
   EXPECT_TRUE(docs_.batches.empty());  // the merge is the Doc's text
-  EXPECT_EQ("A doc\n\nB\n\nC doc\n\nD\n", Local());
+  // The blank lines the file had before B stay.
+  EXPECT_EQ("A doc\n\n\nB\n\nC doc\n\nD\n", Local());
   EXPECT_EQ("A doc\n\nB\n\nC doc\n\nD\n", Snapshot()->BaseMD);
 }
 
