@@ -14,8 +14,14 @@ Prints, for a 10 KB and a 1 MB Markdown file:
     for the tick);
 and, for scale, the emulator's own time to apply one typed edit to that Doc
 (on 1 MB it is most of a push, and a tick that comes during it waits for
-it). For 50 linked pairs: the idle daemon's CPU time and memory over a
-minute. Timings are medians of --runs runs; nothing here asserts a limit.
+it). Beside their goals:
+  - the Docs calls a push and a pull cost, the daemon's own write of the
+    file included (the goal: 2 and 1);
+  - the daemon's CPU time for a one-word push into a 1 MB Doc (0.15 s);
+  - the daemon's peak memory with one 5 MB pair through its first pass and
+    a one-word push (10 bytes per byte of Markdown).
+For 50 linked pairs: the idle daemon's CPU time and memory over a minute.
+Timings are medians of --runs runs; nothing here asserts a limit.
 The API calls each outcome costs are pinned by the end-to-end test
 DaemonE2ETest.APICallsPerOutcome. Needs Release binaries (`make build`, or
 a Release build folder given with --bin).
@@ -119,7 +125,14 @@ class Device:
         path = self.home + "/notes/" + name
         with open(path, "w") as f:
             f.write(text)
-        self.emu.call("POST", "/api/syncs", {"local_path": path, "google_doc_id": doc}, token=self.token)
+        sync = self.emu.call("POST", "/api/syncs", {"local_path": path, "google_doc_id": doc}, token=self.token)
+        # Recorded on this computer too, as `skrib add` does: the daemon
+        # syncs only the pairs linked here.
+        links = self.home + "/skrib/links"
+        os.makedirs(links, mode=0o700, exist_ok=True)
+        sync_id = sync["sync"]["id"]
+        with open("%s/%s.json" % (links, sync_id), "w") as f:
+            json.dump({"sync_id": sync_id, "local_path": path, "doc_id": doc}, f)
         return path
 
     def run(self, *flags):
@@ -185,6 +198,112 @@ def stop(proc):
     proc.wait(timeout=30)
 
 
+def doc_text(markdown):
+    """The plain Doc text whose Markdown form is `markdown` (paragraphs
+    only): the emulator makes such a Doc at once, where pushing the file
+    into an empty Doc would measure the emulator."""
+    return "\n".join(p for p in markdown.split("\n\n") if p.strip())
+
+
+def cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+
+def proc_status(pid, key):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith(key + ":"):
+            return int(line.split()[1])
+    return 0
+
+
+def docs_calls(emu):
+    return sum(1 for c in emu.call("GET", "/emulator/calls")["calls"] if c["route"].startswith("docs."))
+
+
+def settle():
+    """Long enough for the debounce of a save and the reconcile it wakes:
+    what comes after a write, such as the write of the file reported back
+    by the watcher, is counted too."""
+    time.sleep(1.5)
+
+
+def push_one_word(emu, path, text, i):
+    """Saves `text` with one more word in its first paragraph; returns the
+    new text once the Doc holds it and the daemon has settled."""
+    text = text.replace(" ", " word%d " % i, 1)
+    emu.call("DELETE", "/emulator/calls")
+    save_by_rename(path, text)
+    wait_until(emu.written)
+    settle()
+    return text
+
+
+def call_counts(emu, skrib, runs):
+    """Docs calls per push and per pull (woken by a save), medians."""
+    dev = Device(emu, skrib, "calls")
+    text = markdown_of_size(10 * 1024)
+    doc = emu.create_doc(doc_text(text))
+    path = dev.link("calls.md", text, doc)
+    pushes, pulls = [], []
+    try:
+        proc = dev.run()
+        settle()
+        for i in range(runs):
+            text = push_one_word(emu, path, text, i)
+            pushes.append(docs_calls(emu))
+            marker = "Doc edit %d." % i
+            emu.append(doc, marker)
+            emu.call("DELETE", "/emulator/calls")
+            save_by_rename(path, text + "\n\n")  # layout only: wakes the daemon, which pulls
+            wait_until(lambda: file_holds(path, marker))
+            settle()
+            pulls.append(docs_calls(emu))
+            text = open(path).read()
+        stop(proc)
+    finally:
+        dev.cleanup()
+    return statistics.median(pushes), statistics.median(pulls)
+
+
+def push_cpu(emu, skrib, runs):
+    """The daemon's CPU time for a one-word push into a 1 MB Doc, median."""
+    dev = Device(emu, skrib, "cpu")
+    text = markdown_of_size(1024 * 1024)
+    doc = emu.create_doc(doc_text(text))
+    path = dev.link("cpu.md", text, doc)
+    used = []
+    try:
+        proc = dev.run()
+        settle()
+        for i in range(runs):
+            before = cpu_seconds(proc.pid)
+            text = push_one_word(emu, path, text, i)
+            used.append(cpu_seconds(proc.pid) - before)
+        stop(proc)
+    finally:
+        dev.cleanup()
+    return statistics.median(used)
+
+
+def peak_memory(emu, skrib, size):
+    """The daemon's peak RSS in KiB with one pair of `size` bytes of
+    Markdown, through its first pass and a one-word push."""
+    dev = Device(emu, skrib, "rss")
+    text = markdown_of_size(size)
+    doc = emu.create_doc(doc_text(text))
+    path = dev.link("rss.md", text, doc)
+    try:
+        proc = dev.run()
+        settle()
+        push_one_word(emu, path, text, 0)
+        hwm = proc_status(proc.pid, "VmHWM")
+        stop(proc)
+        return hwm, len(text.encode())
+    finally:
+        dev.cleanup()
+
+
 def latencies(emu, skrib, size, runs):
     dev = Device(emu, skrib, "lat%d" % size)
     doc = emu.create_doc("")
@@ -239,23 +358,12 @@ def idle(emu, skrib, seconds):
             dev.link("note%02d.md" % i, "Note %d\n\nSome text.\n" % i, emu.create_doc("Note %d\nSome text." % i))
         proc = dev.run()
         time.sleep(1)
-        hz = os.sysconf("SC_CLK_TCK")
 
-        def cpu_ticks():
-            fields = open("/proc/%d/stat" % proc.pid).read().rsplit(")", 1)[1].split()
-            return int(fields[11]) + int(fields[12])  # utime + stime
-
-        def status(key):
-            for line in open("/proc/%d/status" % proc.pid):
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
-            return 0
-
-        before, start = cpu_ticks(), time.monotonic()
+        before, start = cpu_seconds(proc.pid), time.monotonic()
         time.sleep(seconds)
-        used = (cpu_ticks() - before) / hz
+        used = cpu_seconds(proc.pid) - before
         elapsed = time.monotonic() - start
-        rss, hwm = status("VmRSS"), status("VmHWM")
+        rss, hwm = proc_status(proc.pid, "VmRSS"), proc_status(proc.pid, "VmHWM")
         stop(proc)
         return used, elapsed, rss, hwm
     finally:
@@ -267,10 +375,20 @@ def main():
     ap.add_argument("--bin", default="build/bin")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--idle-seconds", type=float, default=60)
+    ap.add_argument("--only-goals", action="store_true", help="print the figures that have goals, then stop")
     args = ap.parse_args()
     skrib, emulator = os.path.join(args.bin, "skrib"), os.path.join(args.bin, "skrib-emulator")
     emu = Emulator(emulator)
     try:
+        push_calls, pull_calls = call_counts(emu, skrib, args.runs)
+        print("Docs calls per push %g (goal 2), per pull %g (goal 1), the daemon's own file write included"
+              % (push_calls, pull_calls))
+        print("CPU of a one-word push into a 1 MB Doc: %.2f s (goal 0.15 s)" % push_cpu(emu, skrib, args.runs))
+        hwm, size = peak_memory(emu, skrib, 5 * 1024 * 1024)
+        print("peak RSS with one 5 MB pair: %.0f MB, %.1f bytes per byte of Markdown (goal 10, 60 MB)"
+              % (hwm / 1024, hwm * 1024 / size))
+        if args.only_goals:
+            return 0
         for size, label in ((10 * 1024, "10 KB"), (1024 * 1024, "1 MB")):
             emu.edit_times = []
             save, event, tick = latencies(emu, skrib, size, args.runs)

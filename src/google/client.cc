@@ -80,6 +80,19 @@ Result<platform::HttpResponse> Send(const Client& c, platform::HttpClient& http,
   }
 }
 
+// The revision a successful batchUpdate left the Doc at. The write is done
+// whatever the reply holds, so a reply that does not name it gives no
+// revision rather than an error: the caller records none, as for a Doc read
+// without one.
+std::string RevisionAfter(const platform::HttpResponse& res) {
+  auto body = nlohmann::json::parse(res.body, nullptr, false);
+  if (!body.is_object()) return "";
+  auto control = body.find("writeControl");
+  if (control == body.end() || !control->is_object()) return "";
+  auto revision = control->find("requiredRevisionId");
+  return revision != control->end() && revision->is_string() ? revision->get<std::string>() : "";
+}
+
 // Only a refusal is sure to have changed nothing; a write that failed any
 // other way may have been applied, and sending it again would apply it twice.
 bool RefusedUnapplied(const Result<platform::HttpResponse>& answer) { return answer && answer->status == 429; }
@@ -146,26 +159,26 @@ Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID)
   return doc;
 }
 
-Result<void> Client::BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
-                                 const std::vector<Request>& requests) const {
-  if (requests.empty()) return Ok();
+Result<std::string> Client::BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
+                                        const std::vector<Request>& requests) const {
+  if (requests.empty()) return computedOn.RevisionID;
   if (computedOn.RevisionID.empty()) return BatchUpdate(ctx, docID, requests);
   return sendBatch(ctx, docID, computedOn, requests, true);
 }
 
-Result<void> Client::BatchUpdate(const Context& ctx, std::string_view docID,
-                                 const std::vector<Request>& requests) const {
-  if (requests.empty()) return Ok();
+Result<std::string> Client::BatchUpdate(const Context& ctx, std::string_view docID,
+                                        const std::vector<Request>& requests) const {
+  if (requests.empty()) return std::string();
   auto doc = GetDocument(ctx, docID);
   if (!doc) return Fail(doc.error());
   return sendBatch(ctx, docID, *doc, requests, false);
 }
 
-Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
-                               const std::vector<Request>& requests, bool requireRevision) const {
+Result<std::string> Client::sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
+                                      const std::vector<Request>& requests, bool requireRevision) const {
   auto lowered = lower(doc, requests);
   if (!lowered) return Fail(lowered.error());
-  if (lowered->empty()) return Ok();
+  if (lowered->empty()) return doc.RevisionID;
   nlohmann::json body = {{"requests", std::move(*lowered)}};
   if (requireRevision) body["writeControl"] = {{"requiredRevisionId", doc.RevisionID}};
   std::string url = DocumentURL(DocsBase, docID) + ":batchUpdate";
@@ -173,7 +186,7 @@ Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const
   if (!requireRevision) {
     auto res = exchange(ctx, "POST", url, payload, false);
     if (!res) return Fail(res.error());
-    if (res->Success()) return Ok();
+    if (res->Success()) return RevisionAfter(*res);
     Error failure = StatusError("POST", url, *res);
     if (IsReadOnly(*res)) return FailWrap(failure.message(), ErrReadOnly);
     return Fail(failure);
@@ -194,7 +207,7 @@ Result<void> Client::sendBatch(const Context& ctx, std::string_view docID, const
     return Send(*this, httpClient(), ctx, "POST", url, payload);
   });
   if (moved) return Fail(*moved);
-  if (res && res->Success()) return Ok();
+  if (res && res->Success()) return RevisionAfter(*res);
   Error failure = res ? StatusError("POST", url, *res) : res.error();
   if (res && IsReadOnly(*res)) return FailWrap(failure.message(), ErrReadOnly);
   if (ctx.Done()) return Fail(failure);

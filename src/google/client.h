@@ -79,13 +79,18 @@ struct Client {
   // changed since is refused (ErrDocChanged, nothing applied). A document
   // without a revision ID falls back to the re-read form below. An empty
   // request list, or one that lowers to nothing, makes no write.
-  Result<void> BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
-                           const std::vector<Request>& requests) const;
+  //
+  // Gives the Doc's revision right after the write, as the reply's
+  // writeControl.requiredRevisionId names it (empty when the reply names
+  // none); with no write made, computedOn's revision.
+  Result<std::string> BatchUpdate(const Context& ctx, std::string_view docID, const Document& computedOn,
+                                  const std::vector<Request>& requests) const;
 
   // The re-read form: reads the Doc afresh and lowers the requests on that
   // copy, with no check that it is the copy they were computed on. Only for
-  // a Doc that comes without a revision ID.
-  Result<void> BatchUpdate(const Context& ctx, std::string_view docID, const std::vector<Request>& requests) const;
+  // a Doc that comes without a revision ID. Gives the revision as above.
+  Result<std::string> BatchUpdate(const Context& ctx, std::string_view docID,
+                                  const std::vector<Request>& requests) const;
 
   // The Drive file's "modifiedTime" (RFC 3339), from
   // DriveBase + "/files/<id>?fields=modifiedTime".
@@ -102,8 +107,8 @@ struct Client {
                    const std::optional<std::string>& body, const Decoder& decode = {}) const;
 
  private:
-  Result<void> sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
-                         const std::vector<Request>& requests, bool requireRevision) const;
+  Result<std::string> sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
+                                const std::vector<Request>& requests, bool requireRevision) const;
   platform::HttpClient& httpClient() const;
   Result<platform::HttpResponse> exchange(const Context& ctx, std::string_view method, const std::string& url,
                                           const std::optional<std::string>& body, bool repeatable) const;

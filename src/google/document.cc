@@ -1,335 +1,179 @@
 #include "google/document.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
+
+#include "google/field_reader.h"
 
 namespace skrib::google {
 namespace {
 
-using nlohmann::json;
+using json::Fields;
 
-// A value of the wrong JSON type. The path is built while the error unwinds,
-// so decoding a well-formed document pays nothing for it.
-struct DecodeError {
-  std::string path;
-  std::string what;
-};
-
-template <class F>
-void atKey(std::string_view key, F&& f) {
-  try {
-    f();
-  } catch (DecodeError& e) {
-    e.path = e.path.empty() ? std::string(key) : std::string(key) + (e.path[0] == '[' ? "" : ".") + e.path;
-    throw;
-  }
-}
-
-// The member `key` of object `j`, or nullptr when it is absent or null (both
-// leave the field empty).
-const json* member(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-void expectObject(const json& j) {
-  if (!j.is_object()) throw DecodeError{"", std::string("expected an object, found ") + j.type_name()};
-}
-
-void readString(const json& j, const char* key, std::string& out) {
-  const json* v = member(j, key);
-  if (!v) return;
-  if (!v->is_string()) throw DecodeError{key, std::string("expected a string, found ") + v->type_name()};
-  out = v->get<std::string>();
-}
-
-void readBool(const json& j, const char* key, bool& out) {
-  const json* v = member(j, key);
-  if (!v) return;
-  if (!v->is_boolean()) throw DecodeError{key, std::string("expected a boolean, found ") + v->type_name()};
-  out = v->get<bool>();
-}
-
-void readInt(const json& j, const char* key, int64_t& out) {
-  const json* v = member(j, key);
-  if (!v) return;
-  if (v->is_number_integer() && !v->is_number_unsigned()) {
-    out = v->get<int64_t>();
-  } else if (v->is_number_unsigned() && v->get<uint64_t>() <= uint64_t(INT64_MAX)) {
-    out = int64_t(v->get<uint64_t>());
-  } else {
-    throw DecodeError{key, std::string("expected an integer, found ") + v->type_name()};
-  }
-}
-
-void readDouble(const json& j, const char* key, double& out) {
-  const json* v = member(j, key);
-  if (!v) return;
-  if (!v->is_number()) throw DecodeError{key, std::string("expected a number, found ") + v->type_name()};
-  out = v->get<double>();
-}
-
-// A list of strings; a null entry is an empty string.
-void readStrings(const json& j, const char* key, std::vector<std::string>& out) {
-  const json* v = member(j, key);
-  if (!v) return;
-  atKey(key, [&] {
-    if (!v->is_array()) throw DecodeError{"", std::string("expected an array, found ") + v->type_name()};
-    for (const json& item : *v) {
-      if (item.is_null()) {
-        out.emplace_back();
-      } else if (item.is_string()) {
-        out.push_back(item.get<std::string>());
-      } else {
-        throw DecodeError{"", std::string("expected strings, found ") + item.type_name()};
-      }
-    }
-  });
-}
-
-// True when the member is a non-empty object, array or string: the service
-// leaves empty maps out, but an empty one says nothing either way.
-bool hasEntries(const json& j, const char* key) {
-  const json* v = member(j, key);
-  if (!v) return false;
-  if (v->is_object() || v->is_array() || v->is_string()) return !v->empty();
-  throw DecodeError{key, std::string("expected an object, found ") + v->type_name()};
-}
-
-// A record field: absent or null leaves it empty; otherwise it is decoded
-// with `decode`. Marker records only need to be objects.
-template <class T, class Decode>
-void readRecord(const json& j, const char* key, std::optional<T>& out, Decode decode) {
-  const json* v = member(j, key);
-  if (!v) return;
-  atKey(key, [&] {
-    expectObject(*v);
-    T value{};
-    decode(*v, value);
-    out = std::move(value);
-  });
-}
-
-template <class T>
-void readMarker(const json& j, const char* key, std::optional<T>& out) {
-  readRecord(j, key, out, [](const json&, T&) {});
-}
-
-// A list of records; a null entry decodes as an empty record.
-template <class T, class Decode>
-void readList(const json& j, const char* key, std::vector<T>& out, Decode decode) {
-  const json* v = member(j, key);
-  if (!v) return;
-  atKey(key, [&] {
-    if (!v->is_array()) throw DecodeError{"", std::string("expected an array, found ") + v->type_name()};
-    out.reserve(v->size());
-    for (size_t i = 0; i < v->size(); ++i) {
-      std::string index = "[";  // not "[" + ... + "]": g++ 12 warns falsely (-Wrestrict)
-      index += std::to_string(i);
-      index += ']';
-      atKey(index, [&] {
-        const json& item = (*v)[i];
-        T value{};
-        if (!item.is_null()) {
-          expectObject(item);
-          decode(item, value);
-        }
-        out.push_back(std::move(value));
-      });
-    }
-  });
-}
-
-void decodeLink(const json& j, Link& l) {
-  readString(j, "url", l.URL);
-  readString(j, "headingId", l.HeadingID);
-  readString(j, "bookmarkId", l.BookmarkID);
-  readString(j, "tabId", l.TabID);
+void linkFields(Link& l, Fields& f) {
+  f.String("url", l.URL);
+  f.String("headingId", l.HeadingID);
+  f.String("bookmarkId", l.BookmarkID);
+  f.String("tabId", l.TabID);
   // The newer form names the place and its tab in one record.
-  auto place = [&](const char* key, std::string& id) {
-    const json* v = member(j, key);
-    if (!v) return;
-    atKey(key, [&] {
-      expectObject(*v);
-      readString(*v, "id", id);
-      readString(*v, "tabId", l.TabID);
-    });
-  };
-  place("heading", l.HeadingID);
-  place("bookmark", l.BookmarkID);
+  f.Object("heading", [&l](Fields& p) {
+    p.String("id", l.HeadingID);
+    p.String("tabId", l.TabID);
+  });
+  f.Object("bookmark", [&l](Fields& p) {
+    p.String("id", l.BookmarkID);
+    p.String("tabId", l.TabID);
+  });
 }
 
-void decodeTextStyle(const json& j, TextStyle& s) {
-  readBool(j, "bold", s.Bold);
-  readBool(j, "italic", s.Italic);
-  readBool(j, "strikethrough", s.Strikethrough);
-  readRecord(j, "weightedFontFamily", s.WeightedFontFamily,
-             [](const json& v, WeightedFontFamily& f) { readString(v, "fontFamily", f.FontFamily); });
-  readRecord(j, "link", s.Link, decodeLink);
-  readRecord(j, "backgroundColor", s.BackgroundColor,
-             [](const json& v, OptionalColor& c) { readMarker(v, "color", c.Color); });
-  readString(j, "baselineOffset", s.BaselineOffset);
+void textStyleFields(TextStyle& s, Fields& f) {
+  f.Bool("bold", s.Bold);
+  f.Bool("italic", s.Italic);
+  f.Bool("strikethrough", s.Strikethrough);
+  f.Record("weightedFontFamily", s.WeightedFontFamily,
+           [](WeightedFontFamily& w, Fields& g) { g.String("fontFamily", w.FontFamily); });
+  f.Record("link", s.Link, linkFields);
+  f.Record("backgroundColor", s.BackgroundColor, [](OptionalColor& c, Fields& g) { g.Marker("color", c.Color); });
+  f.String("baselineOffset", s.BaselineOffset);
 }
 
-void decodeSuggestions(const json& j, Suggestions& s) {
-  readStrings(j, "suggestedInsertionIds", s.InsertionIDs);
-  readStrings(j, "suggestedDeletionIds", s.DeletionIDs);
-  s.StyleChanges = hasEntries(j, "suggestedTextStyleChanges");
+void suggestionFields(Suggestions& s, Fields& f) {
+  f.Strings("suggestedInsertionIds", s.InsertionIDs);
+  f.Strings("suggestedDeletionIds", s.DeletionIDs);
+  f.Entries("suggestedTextStyleChanges", s.StyleChanges);
 }
 
 // A marker element kind: present or not, with the suggestions it carries.
 template <class T>
-bool readElementKind(const json& j, const char* key, std::optional<T>& out, Suggestions& suggestions) {
-  readRecord(j, key, out, [&](const json& v, T&) { decodeSuggestions(v, suggestions); });
-  return out.has_value();
+void elementKind(Fields& f, std::string_view name, std::optional<T>& out, Suggestions& s) {
+  f.Record(name, out, [&s](T&, Fields& g) { suggestionFields(s, g); });
 }
 
-void decodeParagraphElement(const json& j, ParagraphElement& e) {
-  readInt(j, "startIndex", e.StartIndex);
-  readInt(j, "endIndex", e.EndIndex);
-  readRecord(j, "textRun", e.TextRun, [&e](const json& v, TextRun& r) {
-    readString(v, "content", r.Content);
-    readRecord(v, "textStyle", r.TextStyle, decodeTextStyle);
-    decodeSuggestions(v, e.Suggestions);
+// Every kind is read, not just the first found: an element is refused for
+// any of them. Whether it holds a kind at all is settled once the whole
+// element is read (see markUnknown).
+void paragraphElementFields(ParagraphElement& e, Fields& f) {
+  f.Int("startIndex", e.StartIndex);
+  f.Int("endIndex", e.EndIndex);
+  f.Record("textRun", e.TextRun, [&e](TextRun& r, Fields& g) {
+    g.String("content", r.Content);
+    g.Record("textStyle", r.TextStyle, textStyleFields);
+    suggestionFields(e.Suggestions, g);
   });
   Suggestions& s = e.Suggestions;
-  // Every kind is read, not just the first found: an element is refused for
-  // any of them.
-  bool known = e.TextRun.has_value();
-  known |= readElementKind(j, "horizontalRule", e.HorizontalRule, s);
-  known |= readElementKind(j, "inlineObjectElement", e.InlineObject, s);
-  known |= readElementKind(j, "person", e.Person, s);
-  known |= readElementKind(j, "richLink", e.RichLink, s);
-  known |= readElementKind(j, "dateElement", e.DateElement, s);
-  known |= readElementKind(j, "footnoteReference", e.FootnoteReference, s);
-  known |= readElementKind(j, "equation", e.Equation, s);
-  known |= readElementKind(j, "autoText", e.AutoText, s);
-  known |= readElementKind(j, "pageBreak", e.PageBreak, s);
-  known |= readElementKind(j, "columnBreak", e.ColumnBreak, s);
-  e.Unknown = !known;
+  elementKind(f, "horizontalRule", e.HorizontalRule, s);
+  elementKind(f, "inlineObjectElement", e.InlineObject, s);
+  elementKind(f, "person", e.Person, s);
+  elementKind(f, "richLink", e.RichLink, s);
+  elementKind(f, "dateElement", e.DateElement, s);
+  elementKind(f, "footnoteReference", e.FootnoteReference, s);
+  elementKind(f, "equation", e.Equation, s);
+  elementKind(f, "autoText", e.AutoText, s);
+  elementKind(f, "pageBreak", e.PageBreak, s);
+  elementKind(f, "columnBreak", e.ColumnBreak, s);
 }
 
-void decodeParagraph(const json& j, Paragraph& p) {
-  readList(j, "elements", p.Elements, decodeParagraphElement);
-  readRecord(j, "paragraphStyle", p.ParagraphStyle, [](const json& v, ParagraphStyle& s) {
-    readString(v, "namedStyleType", s.NamedStyleType);
-    readRecord(v, "indentStart", s.IndentStart, [](const json& d, Dimension& dim) {
-      readDouble(d, "magnitude", dim.Magnitude);
-      readString(d, "unit", dim.Unit);
+bool holdsAKind(const ParagraphElement& e) {
+  return e.TextRun || e.HorizontalRule || e.InlineObject || e.Person || e.RichLink || e.DateElement ||
+         e.FootnoteReference || e.Equation || e.AutoText || e.PageBreak || e.ColumnBreak;
+}
+
+void paragraphStyleFields(ParagraphStyle& s, Fields& f) {
+  f.String("namedStyleType", s.NamedStyleType);
+  f.Record("indentStart", s.IndentStart, [](Dimension& d, Fields& g) {
+    g.Double("magnitude", d.Magnitude);
+    g.String("unit", d.Unit);
+  });
+}
+
+void paragraphFields(Paragraph& p, Fields& f) {
+  f.List("elements", p.Elements, paragraphElementFields);
+  f.Record("paragraphStyle", p.ParagraphStyle, paragraphStyleFields);
+  f.Record("bullet", p.Bullet, [](Bullet& b, Fields& g) {
+    g.String("listId", b.ListID);
+    g.Int("nestingLevel", b.NestingLevel);
+  });
+  f.Strings("positionedObjectIds", p.PositionedObjectIDs);
+  f.Entries("suggestedParagraphStyleChanges", p.SuggestedChanges);
+  f.Entries("suggestedBulletChanges", p.SuggestedChanges);
+  f.Entries("suggestedPositionedObjectIds", p.SuggestedChanges);
+}
+
+void structuralElementFields(StructuralElement& e, Fields& f) {
+  f.Int("startIndex", e.StartIndex);
+  f.Int("endIndex", e.EndIndex);
+  f.Record("paragraph", e.Paragraph, paragraphFields);
+  f.Record("sectionBreak", e.SectionBreak, [](SectionBreak& b, Fields& g) { suggestionFields(b.Suggestions, g); });
+  f.Marker("table", e.Table);
+  f.Marker("tableOfContents", e.TOC);
+}
+
+void listFields(List& l, Fields& f) {
+  f.Record("listProperties", l.ListProperties, [](ListProperties& p, Fields& g) {
+    g.List("nestingLevels", p.NestingLevels, [](NestingLevel& n, Fields& h) {
+      h.String("glyphType", n.GlyphType);
+      h.String("glyphSymbol", n.GlyphSymbol);
     });
   });
-  readRecord(j, "bullet", p.Bullet, [](const json& v, Bullet& b) {
-    readString(v, "listId", b.ListID);
-    readInt(v, "nestingLevel", b.NestingLevel);
-  });
-  readStrings(j, "positionedObjectIds", p.PositionedObjectIDs);
-  p.SuggestedChanges = hasEntries(j, "suggestedParagraphStyleChanges") || hasEntries(j, "suggestedBulletChanges") ||
-                       hasEntries(j, "suggestedPositionedObjectIds");
-}
-
-void decodeStructuralElement(const json& j, StructuralElement& e) {
-  readInt(j, "startIndex", e.StartIndex);
-  readInt(j, "endIndex", e.EndIndex);
-  readRecord(j, "paragraph", e.Paragraph, decodeParagraph);
-  readRecord(j, "sectionBreak", e.SectionBreak, [](const json& v, SectionBreak& b) { decodeSuggestions(v, b.Suggestions); });
-  readMarker(j, "table", e.Table);
-  readMarker(j, "tableOfContents", e.TOC);
-}
-
-void decodeList(const json& j, List& l) {
-  readRecord(j, "listProperties", l.ListProperties, [](const json& v, ListProperties& p) {
-    readList(v, "nestingLevels", p.NestingLevels, [](const json& n, NestingLevel& level) {
-      readString(n, "glyphType", level.GlyphType);
-      readString(n, "glyphSymbol", level.GlyphSymbol);
-    });
-  });
-  l.SuggestedChanges = hasEntries(j, "suggestedInsertionId") || hasEntries(j, "suggestedDeletionIds") ||
-                       hasEntries(j, "suggestedListPropertiesChanges");
+  f.Entries("suggestedInsertionId", l.SuggestedChanges);
+  f.Entries("suggestedDeletionIds", l.SuggestedChanges);
+  f.Entries("suggestedListPropertiesChanges", l.SuggestedChanges);
 }
 
 // The body and lists of a document, or of one of its tabs.
-void decodeContent(const json& j, Document& d) {
-  readRecord(j, "body", d.Body,
-             [](const json& v, Body& b) { readList(v, "content", b.Content, decodeStructuralElement); });
-  if (const json* lists = member(j, "lists")) {
-    atKey("lists", [&] {
-      expectObject(*lists);
-      for (const auto& [id, value] : lists->items()) {
-        atKey(id, [&] {
-          List list;
-          if (!value.is_null()) {
-            expectObject(value);
-            decodeList(value, list);
-          }
-          d.Lists.emplace(id, std::move(list));
-        });
-      }
-    });
-  }
+void contentFields(Document& d, Fields& f) {
+  f.Record("body", d.Body, [](Body& b, Fields& g) { g.List("content", b.Content, structuralElementFields); });
+  f.Map("lists", d.Lists, listFields);
 }
 
-// Counts the tabs and their child tabs; the first tab's content fills the
-// document's own body and lists.
-void decodeTabs(const json& tabs, Document& d, bool first) {
-  if (!tabs.is_array()) throw DecodeError{"", std::string("expected an array, found ") + tabs.type_name()};
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    std::string index = "[";
-    index += std::to_string(i);
-    index += ']';
-    atKey(index, [&] {
-      const json& tab = tabs[i];
-      if (tab.is_null()) return;
-      expectObject(tab);
-      ++d.TabCount;
-      if (first && d.TabCount == 1) {
-        if (const json* content = member(tab, "documentTab")) {
-          atKey("documentTab", [&] {
-            expectObject(*content);
-            decodeContent(*content, d);
-          });
-        }
-      }
-      if (const json* children = member(tab, "childTabs")) atKey("childTabs", [&] { decodeTabs(*children, d, false); });
-    });
-  }
-}
+// What the tabs hold: the first tab's content, and every tab counted,
+// nested ones too.
+struct tabsRead {
+  bool present = false;
+  Document first;
+  int count = 0;
+};
 
-void decodeDocument(const json& j, Document& d) {
-  expectObject(j);
-  readString(j, "documentId", d.DocumentID);
-  readString(j, "revisionId", d.RevisionID);
-  decodeContent(j, d);
-  if (const json* tabs = member(j, "tabs")) {
-    // With tabs the service leaves the document's own body out; should both
-    // come, the body is what the legacy read would sync, and it stays.
-    Document fromTabs;
-    atKey("tabs", [&] { decodeTabs(*tabs, fromTabs, true); });
-    d.TabCount = fromTabs.TabCount;
-    if (!d.Body) {
-      d.Body = std::move(fromTabs.Body);
-      d.Lists = std::move(fromTabs.Lists);
-    }
-  }
+json::Sink tabSink(tabsRead& t, bool topLevel) {
+  // The first tab is the first one of the top level that is not null; the
+  // tabs before it in the text (and their children) would have been counted.
+  const bool first = topLevel && t.count == 0;
+  return json::Sink::object(
+      [&t, first](Fields& f) {
+        if (first) f.Object("documentTab", [&t](Fields& g) { contentFields(t.first, g); });
+        f.Array("childTabs", [&t] { return tabSink(t, false); });
+      },
+      [&t] { ++t.count; });
 }
 
 }  // namespace
 
 Result<Document> ParseDocument(std::string_view text) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::exception& e) {
-    return Fail(std::string("decode document: ") + e.what());
-  }
   Document doc;
-  try {
-    decodeDocument(j, doc);
-  } catch (const DecodeError& e) {
-    return Fail("decode document: " + (e.path.empty() ? "" : e.path + ": ") + e.what);
-  } catch (const json::exception& e) {
-    return Fail(std::string("decode document: ") + e.what());
+  tabsRead tabs;
+  auto decoded = json::Decode(text, json::Into(doc, [&tabs](Document& d, Fields& f) {
+                                f.String("documentId", d.DocumentID);
+                                f.String("revisionId", d.RevisionID);
+                                contentFields(d, f);
+                                if (f.key() == "tabs") {
+                                  f.Bind(json::Sink::array([&tabs] { return tabSink(tabs, true); },
+                                                           [&tabs] { tabs.present = true; }));
+                                }
+                              }));
+  if (!decoded) return Fail("decode document: " + decoded.error().message());
+  if (tabs.present) {
+    // With tabs the service leaves the document's own body out; should both
+    // come, the body is what the legacy read would sync, and it stays.
+    doc.TabCount = tabs.count;
+    if (!doc.Body) {
+      doc.Body = std::move(tabs.first.Body);
+      doc.Lists = std::move(tabs.first.Lists);
+    }
+  }
+  if (doc.Body) {
+    for (StructuralElement& e : doc.Body->Content) {
+      if (!e.Paragraph) continue;
+      for (ParagraphElement& el : e.Paragraph->Elements) el.Unknown = !holdsAKind(el);
+    }
   }
   return doc;
 }

@@ -307,6 +307,18 @@ std::expected<std::vector<Node>, Unsupported> docToNodes(const google::Document&
   return nodes;
 }
 
+std::expected<DocReading, Unsupported> ReadDoc(const google::Document& doc) {
+  auto read = detail::readDoc(doc);
+  if (!read) return std::unexpected(read.error());
+  DocReading out;
+  out.Doc = &doc;
+  out.BlockTexts.reserve(read->size());
+  for (const detail::DocNode& n : *read) out.BlockTexts.push_back(renderNode(n.node));
+  out.Markdown = detail::joinBlocks(out.BlockTexts);
+  out.Nodes = std::make_shared<const std::vector<detail::DocNode>>(std::move(*read));
+  return out;
+}
+
 std::expected<std::string, Unsupported> DocToMarkdown(const google::Document& doc) {
   auto nodes = docToNodes(doc);
   if (!nodes) return std::unexpected(nodes.error());

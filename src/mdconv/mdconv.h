@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,29 @@ std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string
 // block on either side.
 std::expected<std::string, Unsupported> DocToMarkdown(const google::Document& doc);
 
+namespace detail {
+struct DocNode;
+}  // namespace detail
+
+// A Doc read into blocks once, for its Markdown form and for the edits that
+// change it: reading a large Doc costs more than either. It views the
+// document it was read from, which must outlive it unchanged.
+struct DocReading {
+  const google::Document* Doc = nullptr;
+  std::string Markdown;                                       // as DocToMarkdown gives it
+  std::vector<std::string> BlockTexts;                        // block k's text in Markdown
+  std::shared_ptr<const std::vector<detail::DocNode>> Nodes;  // block k as read
+};
+std::expected<DocReading, Unsupported> ReadDoc(const google::Document& doc);
+
 // The block edits that bring `doc` to the Markdown text `markdown`, counted
 // on the blocks of `doc` as read; empty when the Doc's blocks already equal
 // the text's. Applied through google::lower(), the Doc reads back as exactly
 // the canonical form of `markdown`.
 std::expected<std::vector<google::Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
                                                                            const google::Document& doc);
+// The same on a Doc already read.
+std::expected<std::vector<google::Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
+                                                                           const DocReading& doc);
 
 }  // namespace skrib::mdconv

@@ -125,8 +125,12 @@ std::vector<Edit> editsBetween(const std::vector<Match>& matches, int currentCou
   return edits;
 }
 
-std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
-                                                                    const google::Document& doc) {
+namespace {
+
+// `read` is the Doc already read, or null to read `doc` here, once the
+// Markdown side has been found deliverable (its refusals come first).
+std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view markdown, const google::Document& doc,
+                                                             const DocReading* read) {
   std::vector<size_t> startLines;
   auto nodes = detail::parseMarkdownAt(markdown, &startLines);
   if (!nodes) return std::unexpected(nodes.error());
@@ -147,11 +151,15 @@ std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_
   // Blocks() must be the same content, or an edit would land in the wrong
   // place. The reader and Blocks() share their tests, so this holds for every
   // Doc the reader accepts; should it ever fail, nothing is sent.
-  auto docNodes = detail::readDoc(doc);
-  if (!docNodes) return std::unexpected(docNodes.error());
-  std::vector<std::string> docRendered;
-  for (const detail::DocNode& n : *docNodes) docRendered.push_back(renderNode(n.node));
-  std::vector<blocks::Block> current = blocks::Split(detail::joinBlocks(docRendered));
+  std::expected<DocReading, Unsupported> readHere;
+  if (!read) {
+    readHere = ReadDoc(doc);
+    if (!readHere) return std::unexpected(readHere.error());
+    read = &*readHere;
+  }
+  const std::vector<detail::DocNode>* docNodes = read->Nodes.get();
+  const std::vector<std::string>& docRendered = read->BlockTexts;
+  std::vector<blocks::Block> current = blocks::Split(read->Markdown);
   std::vector<google::DocBlock> docBlocks = doc.Blocks();
   int mismatch = firstMismatch(current, docRendered);
   if (mismatch < 0) {
@@ -223,6 +231,18 @@ std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_
     requests.push_back(std::move(r));
   }
   return requests;
+}
+
+}  // namespace
+
+std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
+                                                                    const google::Document& doc) {
+  return requestsFor(markdown, doc, nullptr);
+}
+
+std::expected<std::vector<Request>, Unsupported> MarkdownToRequests(std::string_view markdown,
+                                                                    const DocReading& doc) {
+  return requestsFor(markdown, *doc.Doc, &doc);
 }
 
 }  // namespace skrib::mdconv

@@ -33,9 +33,9 @@ Result<google::Document> notingDocs::GetDocument(const Context& ctx, const std::
   return noted(docID, inner_->GetDocument(ctx, docID));
 }
 
-Result<void> notingDocs::BatchUpdate(const Context& ctx, const std::string& docID,
-                                     const google::Document& computedOn,
-                                     const std::vector<google::Request>& requests) {
+Result<std::string> notingDocs::BatchUpdate(const Context& ctx, const std::string& docID,
+                                            const google::Document& computedOn,
+                                            const std::vector<google::Request>& requests) {
   return noted(docID, inner_->BatchUpdate(ctx, docID, computedOn, requests));
 }
 

@@ -42,8 +42,8 @@ class notingDocs : public syncengine::DocClient {
       : inner_(std::move(inner)), notes_(notes) {}
 
   Result<google::Document> GetDocument(const Context& ctx, const std::string& docID) override;
-  Result<void> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
-                           const std::vector<google::Request>& requests) override;
+  Result<std::string> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
+                                  const std::vector<google::Request>& requests) override;
   Result<std::string> DocModifiedTime(const Context& ctx, const std::string& docID) override;
 
  private:

@@ -156,6 +156,7 @@ class daemonLoop {
     notingDocs docs(parts_.newDocs(apiBase_, deviceToken_), notes_);
     apiReporter reporter(apiBase_, deviceToken_, *revoked, &notes_);
     engine_ = syncengine::Engine{&docs, &reporter, nullptr};
+    engine_.Writes = &ownWrites_;
 
     auto watcher = parts_.newWatcher();
     if (!watcher) return FailWrap("watcher: %w", watcher.error());
@@ -306,7 +307,8 @@ class daemonLoop {
     for (const std::string& folder : watches_->Handle(event)) rewatched(folder);
     if (!event.Has(platform::kOpCreate) && !event.Has(platform::kOpWrite) && !event.Has(platform::kOpRename)) return;
     auto it = byPath_.find(event.path);
-    if (it != byPath_.end()) schedule_.Saved(it->second, pairSchedule::Clock::now());
+    // The engine's own write of the file is already in agreement.
+    if (it != byPath_.end() && !ownWrites_.Consume(event.path)) schedule_.Saved(it->second, pairSchedule::Clock::now());
   }
 
   void triggerAll() {
@@ -371,6 +373,7 @@ class daemonLoop {
   pairSchedule schedule_;
   failureNotes notes_;
   syncengine::Engine engine_;
+  syncengine::OwnWrites ownWrites_;
 };
 
 // The pair list, asked for until the backend answers: a backend that is down

@@ -57,12 +57,13 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   auto doc = Docs->GetDocument(ctx, sync.GoogleDocID);
   if (!doc) return errorOutcome("doc fetch: " + doc.error().message());
 
-  auto docMD = mdconv::DocToMarkdown(*doc);
-  if (!docMD) return {std::string(kStatusUnsupported), docMD.error().Error()};
+  auto read = mdconv::ReadDoc(*doc);
+  if (!read) return {std::string(kStatusUnsupported), read.error().Error()};
+  const std::string* docMD = &read->Markdown;
 
   auto snapshot = state::Load(sync.ID);
   if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
-  if (!snapshot->has_value()) return firstLink(ctx, *doc, *original, *local, *docMD, sync);
+  if (!snapshot->has_value()) return firstLink(ctx, *read, *original, *local, sync);
 
   const state::Snapshot& prior = **snapshot;
   const std::string agreed = agreedBase(prior, *doc, *docMD, *local);
@@ -84,17 +85,17 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   const bool localChanged = *local != base;
   const bool docChanged = *docMD != base;
 
-  if (!localChanged && !docChanged) return adopt(&*doc, base, kStatusSynced, "", sync, recent);
+  if (!localChanged && !docChanged) return adopt(doc->RevisionID, base, kStatusSynced, "", sync, recent);
 
   if (localChanged && !docChanged) {
-    if (auto r = pushToDoc(ctx, *doc, *docMD, *local, *local, writeAhead); !r) return errorOutcome(r.error().message());
-    auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-    return adopt(after ? &*after : nullptr, *local, kStatusSynced, "", sync, recent);
+    auto revision = pushToDoc(ctx, *read, *local, *local, writeAhead);
+    if (!revision) return errorOutcome(revision.error().message());
+    return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent);
   }
 
   if (!localChanged && docChanged) {
-    if (auto r = replaceKeepingForm(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(&*doc, *docMD, kStatusSynced, "", sync, remember(recent, base));
+    if (auto r = writeLocal(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
+    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, base));
   }
 
   MergeResult m = merge(base, *local, *docMD);
@@ -105,21 +106,21 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     status = kStatusClashResolved;
     detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
   }
+  std::string revision = doc->RevisionID;
   if (m.merged != *docMD) {
-    if (auto r = pushToDoc(ctx, *doc, *docMD, m.merged, *local, writeAhead); !r) {
-      return errorOutcome(r.error().message());
-    }
+    auto pushed = pushToDoc(ctx, *read, m.merged, *local, writeAhead);
+    if (!pushed) return errorOutcome(pushed.error().message());
+    revision = std::move(*pushed);
   }
   if (m.merged != *local) {
-    if (auto r = replaceKeepingForm(sync.LocalPath, *original, m.merged); !r) {
+    if (auto r = writeLocal(sync.LocalPath, *original, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
     // Text a stale save lacked was put back; should the user remove it once
     // more, that removal is meant, so this write is not remembered.
     recent = fromStaleSave ? std::vector<std::string>{} : remember(recent, *local);
   }
-  auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-  return adopt(after ? &*after : &*doc, m.merged, status, std::move(detail), sync, std::move(recent));
+  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, std::move(recent));
 }
 
 state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const {
@@ -134,12 +135,23 @@ state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& ba
   return snapshot;
 }
 
-Outcome Engine::adopt(const google::Document* doc, const std::string& md, std::string_view status,
-                      std::string detail, const api::Sync& sync, std::vector<std::string> recent) const {
-  state::Snapshot snapshot = snapshotFor(sync, md, doc ? doc->RevisionID : "");
+Outcome Engine::adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
+                      const api::Sync& sync, std::vector<std::string> recent) const {
+  state::Snapshot snapshot = snapshotFor(sync, md, std::move(revision));
   snapshot.RecentBases = std::move(recent);
   if (auto r = state::Save(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
+}
+
+Result<void> Engine::writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const {
+  // The user's own layout of every unchanged block stays; only what changed
+  // is written in canonical form.
+  auto data = keepForm(expected, canonical);
+  if (!data) return std::unexpected(data.error());
+  if (Writes) Writes->Expect(path, *data);
+  auto r = replaceIfUnchanged(path, expected, *data);
+  if (Writes) Writes->Done(path, r.has_value());
+  return r;
 }
 
 void RemoveLeftovers(const std::vector<api::Sync>& syncs) {

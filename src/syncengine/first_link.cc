@@ -8,29 +8,29 @@ namespace skrib::syncengine {
 
 // Without a base there is nothing to merge against, so a disagreement goes
 // to the Doc, and the local text is kept in the backup.
-Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
-                          const std::string& local, const std::string& docMD, const api::Sync& sync) const {
+Outcome Engine::firstLink(const Context& ctx, const mdconv::DocReading& read, const std::string& original,
+                          const std::string& local, const api::Sync& sync) const {
+  const google::Document& doc = *read.Doc;
+  const std::string& docMD = read.Markdown;
   const bool docBlank = IsBlank(docMD);
   const bool localBlank = IsBlank(local);
 
   if (docBlank && !localBlank) {
     // Should this write be cut short, the next reconcile finds a blank Doc
     // as the base and pushes again, or finds the write in the Doc.
-    if (auto r = pushToDoc(ctx, doc, docMD, local, local, snapshotFor(sync, docMD, doc.RevisionID)); !r) {
-      return {std::string(kStatusError), r.error().message()};
-    }
-    auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-    return adopt(after ? &*after : nullptr, local, kStatusSynced, "", sync);
+    auto revision = pushToDoc(ctx, read, local, local, snapshotFor(sync, docMD, doc.RevisionID));
+    if (!revision) return {std::string(kStatusError), revision.error().message()};
+    return adopt(std::move(*revision), local, kStatusSynced, "", sync);
   }
 
   if (localBlank && !docBlank) {
-    if (auto r = replaceKeepingForm(sync.LocalPath, original, docMD); !r) {
+    if (auto r = writeLocal(sync.LocalPath, original, docMD); !r) {
       return {std::string(kStatusError), r.error().message()};
     }
-    return adopt(&doc, docMD, kStatusSynced, "", sync);
+    return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync);
   }
 
-  if (local == docMD) return adopt(&doc, docMD, kStatusSynced, "", sync);
+  if (local == docMD) return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync);
 
   // The file as it is now goes to the backup: a save made since the start of
   // this reconcile is kept too. Should the file have become unreadable, the
@@ -39,10 +39,10 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
   auto current = ReadFile(sync.LocalPath);
   const std::string& saved = current ? *current : original;
   if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
-  if (auto r = replaceKeepingForm(sync.LocalPath, saved, docMD); !r) {
+  if (auto r = writeLocal(sync.LocalPath, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};
   }
-  return adopt(&doc, docMD, kStatusClashResolved,
+  return adopt(doc.RevisionID, docMD, kStatusClashResolved,
                "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync);
 }
 

@@ -6,9 +6,9 @@ Result<google::Document> GoogleDocs::GetDocument(const Context& ctx, const std::
   return client_.GetDocument(ctx, docID);
 }
 
-Result<void> GoogleDocs::BatchUpdate(const Context& ctx, const std::string& docID,
-                                     const google::Document& computedOn,
-                                     const std::vector<google::Request>& requests) {
+Result<std::string> GoogleDocs::BatchUpdate(const Context& ctx, const std::string& docID,
+                                            const google::Document& computedOn,
+                                            const std::vector<google::Request>& requests) {
   // Asking again would only be refused again, and every refused write
   // counts against the user's quota of the service.
   auto refused = readOnly_.find(docID);

@@ -21,8 +21,8 @@ class GoogleDocs : public DocClient {
   // whose message is the pair's detail; the same edits on the same Doc are
   // then refused again without asking the service, until the Doc or the
   // edits change.
-  Result<void> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
-                           const std::vector<google::Request>& requests) override;
+  Result<std::string> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
+                                  const std::vector<google::Request>& requests) override;
   Result<std::string> DocModifiedTime(const Context& ctx, const std::string& docID) override;
 
  private:

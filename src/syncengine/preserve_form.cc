@@ -281,10 +281,4 @@ Result<std::string> keepForm(std::string_view original, std::string_view canonic
   return Fail("the local file was not written: lines of it that stay out of the Doc would read as content");
 }
 
-Result<void> replaceKeepingForm(const std::string& path, std::string_view original, std::string_view canonical) {
-  auto text = keepForm(original, canonical);
-  if (!text) return std::unexpected(text.error());
-  return replaceIfUnchanged(path, original, *text);
-}
-
 }  // namespace skrib::syncengine

@@ -22,8 +22,4 @@ namespace skrib::syncengine {
 // when even that cannot be done without dropping such lines.
 Result<std::string> keepForm(std::string_view original, std::string_view canonical);
 
-// keepForm, then replaceIfUnchanged: the file is written only while it
-// still holds `original`.
-Result<void> replaceKeepingForm(const std::string& path, std::string_view original, std::string_view canonical);
-
 }  // namespace skrib::syncengine

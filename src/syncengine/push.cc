@@ -13,14 +13,14 @@ constexpr std::string_view kDocChangedDetail =
 // The requests' block indexes are computed on `doc`, the copy read at the
 // start of the reconcile, and the Docs client applies them to that revision
 // only.
-Result<void> Engine::pushToDoc(const Context& ctx, const google::Document& doc, const std::string& docMD,
-                               const std::string& md, const std::string& localMD,
-                               state::Snapshot writeAhead) const {
-  auto requests = mdconv::MarkdownToRequests(md, doc);
+Result<std::string> Engine::pushToDoc(const Context& ctx, const mdconv::DocReading& read, const std::string& md,
+                                      const std::string& localMD, state::Snapshot writeAhead) const {
+  const google::Document& doc = *read.Doc;
+  auto requests = mdconv::MarkdownToRequests(md, read);
   if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
-  if (requests->empty()) return Ok();
+  if (requests->empty()) return doc.RevisionID;
   writeAhead.PendingMD = md;
-  writeAhead.PendingDocMD = docMD;
+  writeAhead.PendingDocMD = read.Markdown;
   writeAhead.PendingLocalMD = localMD;
   writeAhead.PendingRevisionID = doc.RevisionID;
   writeAhead.PendingHash = hash(md);

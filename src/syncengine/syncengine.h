@@ -25,6 +25,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "base/error.h"
 #include "google/document.h"
 #include "google/request.h"
+#include "mdconv/mdconv.h"
 #include "state/state.h"
 
 namespace skrib::syncengine {
@@ -67,9 +71,12 @@ class DocClient {
 
   // Applies block-level edits whose block indexes were computed on
   // `computedOn`. Must not apply them to any other revision of the Doc: a Doc
-  // changed since is refused with ErrDocChanged and left untouched.
-  virtual Result<void> BatchUpdate(const Context& ctx, const std::string& docID, const google::Document& computedOn,
-                                   const std::vector<google::Request>& requests) = 0;
+  // changed since is refused with ErrDocChanged and left untouched. Gives
+  // the Doc's revision after the write (empty when the service named none),
+  // so that nothing needs reading again to learn it.
+  virtual Result<std::string> BatchUpdate(const Context& ctx, const std::string& docID,
+                                          const google::Document& computedOn,
+                                          const std::vector<google::Request>& requests) = 0;
 
   // Part of the interface for other users; the engine never calls it.
   virtual Result<std::string> DocModifiedTime(const Context& ctx, const std::string& docID) = 0;
@@ -86,6 +93,36 @@ class StatusReporter {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+// The engine's own writes of linked files, remembered so that the watcher's
+// report of one is not taken for a save: reconciling it would only read the
+// Doc once more to find nothing to do. Only a file that still holds exactly
+// the bytes written, under the identity the write gave it, is taken for the
+// write; anything else is a change to reconcile. Safe for the engine's
+// threads and the daemon's loop at once.
+class OwnWrites {
+ public:
+  // Before the engine replaces `path` with `bytes`.
+  void Expect(const std::string& path, std::string_view bytes);
+  // After it: `landed` false forgets the write.
+  void Done(const std::string& path, bool landed);
+  // For a change the watcher reported at `path`: true when the file is the
+  // engine's last write there and no report has been taken for it yet.
+  bool Consume(const std::string& path);
+
+ private:
+  struct identity {
+    unsigned long long device = 0, inode = 0;
+    bool operator==(const identity&) const = default;
+  };
+  struct written {
+    std::string hash;
+    size_t size = 0;
+    std::optional<identity> id;  // known once the write has landed
+  };
+  std::mutex mu_;
+  std::map<std::string, written> byPath_;
+};
+
 // One engine serves every pair. Its fields are set by its creator and never
 // changed; it keeps nothing between calls. Two reconciles of the same pair
 // must not run at once (they share the file, the Doc and the snapshot).
@@ -93,6 +130,7 @@ struct Engine {
   DocClient* Docs = nullptr;           // required; not owned
   StatusReporter* Reporter = nullptr;  // optional; not owned; absent: nothing is reported
   Clock Now;                           // optional; absent: the system clock
+  OwnWrites* Writes = nullptr;         // optional; not owned; told of every write of a linked file
 
   // Reconciles the pair and reports the outcome (a report that fails does
   // not change it). Only "synced" and "clash_resolved" carry a last-synced
@@ -104,18 +142,24 @@ struct Engine {
 
  private:
   // `original` is the local file as read at the start of the reconcile.
-  Outcome firstLink(const Context& ctx, const google::Document& doc, const std::string& original,
-                    const std::string& local, const std::string& docMD, const api::Sync& sync) const;
-  // Makes the Doc (read as `doc`, whose Markdown is `docMD`) hold `md`.
+  Outcome firstLink(const Context& ctx, const mdconv::DocReading& read, const std::string& original,
+                    const std::string& local, const api::Sync& sync) const;
+  // Makes the Doc (as `read`) hold `md`.
   // Before anything is sent, `writeAhead` is saved with the write recorded
-  // as pending; `localMD` is the local text the write carries.
-  Result<void> pushToDoc(const Context& ctx, const google::Document& doc, const std::string& docMD,
-                         const std::string& md, const std::string& localMD, state::Snapshot writeAhead) const;
+  // as pending; `localMD` is the local text the write carries. Gives the
+  // Doc's revision after the write (the read one when nothing needed
+  // writing).
+  Result<std::string> pushToDoc(const Context& ctx, const mdconv::DocReading& read, const std::string& md,
+                                const std::string& localMD, state::Snapshot writeAhead) const;
   // Saves `md` as the new base with the Doc's revision (none: empty), no
   // pending write and the recent bases `recent`, and returns (status,
   // detail), or an "error" outcome when the save fails.
-  Outcome adopt(const google::Document* doc, const std::string& md, std::string_view status, std::string detail,
+  Outcome adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
                 const api::Sync& sync, std::vector<std::string> recent = {}) const;
+  // Writes the canonical text into the file that held `expected`, keeping
+  // the file's own form of every unchanged block (keepForm), only while it
+  // still holds `expected`; the bytes written are told to Writes.
+  Result<void> writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const;
   state::Snapshot snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const;
   std::chrono::system_clock::time_point now() const;
 };

@@ -170,9 +170,10 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
 }
 
-// A pull writes the file, which the watcher reports: exactly one more
-// reconcile, which finds nothing to do.
-TEST_F(DaemonE2ETest, TheEnginesOwnWriteCausesOneQuietReconcile) {
+// A pull writes the file, which the watcher reports: that report is the
+// daemon's own write and reconciles nothing, while the user's next save,
+// even one bringing back the same bytes, does.
+TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   std::string doc = emu_.CreateDoc("Start");
   dev_.Link("a.md", "Start\n", doc);
   auto daemon = dev_.Run();
@@ -183,13 +184,21 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteCausesOneQuietReconcile) {
   // A save that changes only the layout wakes the daemon; the Doc changed,
   // so this reconcile pulls.
   SaveByRename(dev_.path("a.md"), "Start\n\n\n");
-  EXPECT_EQ(3u, SettledLines(*daemon, "a.md", 3));
-  EXPECT_TRUE(daemon->Out().ends_with(Line("a.md", "synced") + Line("a.md", "synced")));
+  EXPECT_EQ(2u, SettledLines(*daemon, "a.md", 2));
   // The pulled paragraph goes in before the blank lines that end the file.
   EXPECT_EQ("Start\n\nFrom the Doc\n\n\n", ReadAll(dev_.path("a.md")));
-  EXPECT_EQ(2u, emu_.Calls("docs.get").size());
+  EXPECT_EQ(1u, emu_.Calls("docs.get").size());
   EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
-  EXPECT_EQ(2u, emu_.Calls("api.updateSync").size());
+  EXPECT_EQ(1u, emu_.Calls("api.updateSync").size());
+
+  // Saves after it are the user's: a change, then the pulled text again.
+  for (const std::string text : {"Start\n\nFrom the Doc\n\nMine\n", "Start\n\nFrom the Doc\n"}) {
+    SCOPED_TRACE(text);
+    size_t lines = Count(daemon->Out(), "• a.md:");
+    WriteInPlace(dev_.path("a.md"), text);
+    EXPECT_EQ(lines + 1, SettledLines(*daemon, "a.md", lines + 1));
+    EXPECT_EQ(text, emu_.Markdown(doc));
+  }
 
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
@@ -197,10 +206,9 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteCausesOneQuietReconcile) {
 
 // What each outcome costs, from the emulator's call log: a reconcile ends
 // with its status report, so the log cuts into reconciles there. A push reads
-// the Doc at the start and after the write to record the new revision; the
-// write itself is pinned to the revision first read, so there is no re-read
-// in between. A pull or merge that writes the file is followed by exactly
-// one quiet reconcile for its own write.
+// the Doc once and writes it pinned to the revision read; the revision after
+// comes with the write's reply. A pull or merge that writes the file is not
+// reconciled again for its own write.
 TEST_F(DaemonE2ETest, APICallsPerOutcome) {
   std::string doc = emu_.CreateDoc("One\nTwo");
   std::string path = dev_.path("a.md");
@@ -210,19 +218,18 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
 
   using Routes = std::vector<std::string>;
   const Routes quiet = {"docs.get", "api.updateSync"};
-  const Routes written = {"docs.get", "docs.batchUpdate", "docs.get", "api.updateSync"};
+  const Routes written = {"docs.get", "docs.batchUpdate", "api.updateSync"};
   struct Case {
     std::string outcome;
     std::string docEdit;  // appended to the Doc first, when not empty
     std::string save;     // then saved over the file by rename
     Routes want;
-    bool echo;  // the file was written, so one quiet reconcile follows
   };
   const std::vector<Case> cases = {
-      {"no change", "", "One\n\n\n\nTwo\n", quiet, false},
-      {"push", "", "One\n\nTwo, local\n", written, false},
-      {"pull", "Three", "One\n\nTwo, local\n\n", quiet, true},
-      {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written, true},
+      {"no change", "", "One\n\n\n\nTwo\n", quiet},
+      {"push", "", "One\n\nTwo, local\n", written},
+      {"pull", "Three", "One\n\nTwo, local\n\n", quiet},
+      {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written},
   };
   size_t lines = 1;
   for (const auto& c : cases) {
@@ -230,7 +237,7 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
     emu_.ClearCalls();
     if (!c.docEdit.empty()) emu_.Append(doc, c.docEdit);
     SaveByRename(path, c.save);
-    lines += c.echo ? 2 : 1;
+    ++lines;
     ASSERT_EQ(lines, SettledLines(*daemon, "a.md", lines)) << daemon->Out();
     std::vector<Routes> reconciles(1);
     for (const auto& call : emu_.Calls()) {
@@ -239,9 +246,7 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
     }
     EXPECT_TRUE(reconciles.back().empty());
     reconciles.pop_back();
-    std::vector<Routes> want = {c.want};
-    if (c.echo) want.push_back(quiet);
-    EXPECT_EQ(want, reconciles);
+    EXPECT_EQ(std::vector<Routes>{c.want}, reconciles);
   }
   EXPECT_EQ("One, local\n\nTwo, local\n\nThree\n\nFour\n", emu_.Markdown(doc));
   EXPECT_EQ("One, local\n\nTwo, local\n\nThree\n\nFour\n", ReadAll(path));

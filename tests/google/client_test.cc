@@ -191,6 +191,34 @@ TEST(ClientTest, WorksWithoutAnHTTPClientOfItsOwn) {
   EXPECT_EQ("x", *id);
 }
 
+// The revision after a write is the one its reply names; a reply that names
+// none leaves it unknown, as the write itself was made.
+TEST(BatchUpdateTest, GivesTheRevisionTheReplyNames) {
+  struct Case {
+    const char* reply;
+    std::string want;
+  } cases[] = {
+      {R"({"documentId":"d1","replies":[{}],"writeControl":{"requiredRevisionId":"rev-8"}})", "rev-8"},
+      {R"({"documentId":"d1","replies":[{}]})", ""},
+      {R"({"writeControl":{"requiredRevisionId":8}})", ""},
+      {"not json", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Fixture f;
+    f.server.Reply(200, c.reply);
+    auto done =
+        f.client.BatchUpdate(Context::Background(), "d1", Parsed(DocJSON("rev-7", "Hello", "World")), DeleteSecondBlock());
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(c.want, *done);
+  }
+  Fixture f;
+  auto none = f.client.BatchUpdate(Context::Background(), "d1", Parsed(DocJSON("rev-7", "Hello", "World")), {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ("rev-7", *none);  // nothing to write: the Doc stays at the revision read
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
 // The write is lowered on the copy the requests were computed on and
 // required to land on that copy's revision; there is no re-read.
 TEST(BatchUpdateTest, SendsRequiredRevisionOfTheComputedOnCopy) {
@@ -543,6 +571,7 @@ TEST(ClientEmulatorTest, StaleWriteIsRefusedAndTheDocKeepsItsText) {
 
   Document seen = read();  // the copy the engine would compute its edits on
   ASSERT_EQ((std::vector<std::string>{"first\n", "second\n"}), blockTexts(seen));
+  EXPECT_EQ(seen.RevisionID, *filled);  // the write's reply names the revision it made
 
   Request typed;  // a person edits the Doc after that read
   typed.ReplaceBlocks = ReplaceBlocksRequest{0, 1, {testutil::El(testutil::P("typed by a person"))}};

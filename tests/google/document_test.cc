@@ -265,5 +265,30 @@ TEST(ParseDocument, RefusesMalformedInput) {
   }
 }
 
+// The decoder walks the text without a tree: what it skips is still
+// checked, and nesting costs no stack.
+TEST(ParseDocument, SkippedValuesAreCheckedAndMayNestDeeply) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto doc = ParseDocument(R"({"future": )" + deep + R"(, "documentId": "d"})");
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->DocumentID, "d");
+  for (const char* text : {R"({"future": [1,, 2]})", R"({"future": {"a" 1}})", "{\"future\": \"\xff\"}"}) {
+    SCOPED_TRACE(text);
+    auto bad = ParseDocument(text);
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().message().starts_with("decode document: ")) << bad.error().message();
+  }
+}
+
+// A key given twice holds its last value, as a JSON object would.
+TEST(ParseDocument, ARepeatedKeyHoldsItsLastValue) {
+  auto doc = ParseDocument(R"({"revisionId": "r1", "body": {"content": [{"startIndex": 1}, {"startIndex": 2}]},
+      "revisionId": "r2", "body": {"content": [{"startIndex": 3}]}})");
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->RevisionID, "r2");
+  ASSERT_EQ(doc->Body->Content.size(), 1u);
+  EXPECT_EQ(doc->Body->Content[0].StartIndex, 3);
+}
+
 }  // namespace
 }  // namespace skrib::google

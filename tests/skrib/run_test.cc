@@ -105,8 +105,8 @@ class BlankDocs : public syncengine::DocClient {
     d.RevisionID = "r1";
     return d;
   }
-  Result<void> BatchUpdate(const Context&, const std::string&, const google::Document&,
-                           const std::vector<google::Request>&) override {
+  Result<std::string> BatchUpdate(const Context&, const std::string&, const google::Document&,
+                                  const std::vector<google::Request>&) override {
     return Fail("unexpected write");
   }
   Result<std::string> DocModifiedTime(const Context&, const std::string&) override { return Fail("unused"); }

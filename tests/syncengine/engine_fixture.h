@@ -77,7 +77,8 @@ class FakeDocs : public DocClient {
   explicit FakeDocs(std::string localPath) : localPath_(std::move(localPath)) {}
 
   Document doc = MakeDoc({}, "r1");
-  // What the Doc holds after a successful batch update.
+  // What the Doc holds after a successful batch update; its revision is the
+  // one the write's reply names.
   std::optional<Document> afterBatch;
   // Calls to GetDocument (counted from 0) that fail.
   std::set<int> failingGets;
@@ -99,15 +100,15 @@ class FakeDocs : public DocClient {
     return doc;
   }
 
-  Result<void> BatchUpdate(const Context&, const std::string& docID, const Document& computedOn,
-                           const std::vector<google::Request>& requests) override {
+  Result<std::string> BatchUpdate(const Context&, const std::string& docID, const Document& computedOn,
+                                  const std::vector<google::Request>& requests) override {
     auto local = ReadFile(localPath_);
     batches.push_back({docID, computedOn.RevisionID, requests.size(),
                        std::filesystem::exists(localPath_ + ".bak"), local ? *local : "<unreadable>"});
     if (batchError && !failAfterApplying) return Fail(*batchError);
     if (afterBatch) doc = *afterBatch;
     if (batchError) return Fail(*batchError);
-    return Ok();
+    return afterBatch ? afterBatch->RevisionID : std::string();
   }
 
   Result<std::string> DocModifiedTime(const Context&, const std::string&) override {

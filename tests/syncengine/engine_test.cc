@@ -62,35 +62,68 @@ TEST_F(EngineTest, PushComputesOnTheFetchedDocAndRecordsTheRevisionAfter) {
   EXPECT_EQ("doc1", docs_.batches[0].docID);
   EXPECT_EQ("r1", docs_.batches[0].computedOnRevision);
   EXPECT_GT(docs_.batches[0].requests, 0u);
-  EXPECT_EQ(2, docs_.gets);
+  EXPECT_EQ(1, docs_.gets);  // the revision after comes with the write's reply
   EXPECT_EQ("One\n\nTwo\n", Local());
   EXPECT_EQ(std::nullopt, Backup());
   EXPECT_EQ("One\n\nTwo\n", Snapshot()->BaseMD);
   EXPECT_EQ("r2", Snapshot()->DocRevisionID);
 }
 
-TEST_F(EngineTest, SecondFetchFailureLeavesNoRevisionAfterPushButTheFirstAfterMerge) {
+// Nothing is read again after a write: the new base's revision is the one
+// the write's reply names, or the one read when only the file was written.
+TEST_F(EngineTest, TheRevisionAfterAWriteIsTheOneItsReplyNames) {
   struct Case {
     const char* name;
     std::string local;
     std::vector<std::string> doc;
+    std::string replyRevision;
+    size_t writes;
     std::string wantRevision;
   };
   const std::vector<Case> cases = {
-      {"push", "A\n\nB2\n", {"A", "B"}, ""},
-      {"merge", "A2\n\nB\n", {"A", "B2"}, "r1"},
+      {"push", "A\n\nB2\n", {"A", "B"}, "r2", 1, "r2"},
+      {"push, the reply names none", "A\n\nB2\n", {"A", "B"}, "", 1, ""},
+      {"merge written both ways", "A2\n\nB\n", {"A", "B2"}, "r2", 1, "r2"},
+      {"pull", "A\n\nB\n", {"A", "B2"}, "r2", 0, "r1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset(c.doc);
-    docs_.afterBatch = MakeDoc({"A2", "B2"}, "r2");
-    docs_.failingGets = {1};
+    docs_.afterBatch = MakeDoc({"A2", "B2"}, c.replyRevision);
     SaveBase("A\n\nB\n");
     WriteLocal(c.local);
 
     EXPECT_EQ(kSynced, Run());
-    EXPECT_EQ(1u, docs_.batches.size());
+    EXPECT_EQ(c.writes, docs_.batches.size());
+    EXPECT_EQ(1, docs_.gets);
     EXPECT_EQ(c.wantRevision, Snapshot()->DocRevisionID);
+  }
+}
+
+// The daemon learns of the engine's writes of the file, so that the
+// watcher's report of one is not reconciled again.
+TEST_F(EngineTest, TellsWhichFileWritesAreItsOwn) {
+  struct Case {
+    const char* name;
+    std::string local;
+    std::vector<std::string> doc;
+    bool fileWritten;
+  };
+  const std::vector<Case> cases = {
+      {"pull", "A\n\nB\n", {"A", "B2"}, true},
+      {"merge", "A2\n\nB\n", {"A", "B2"}, true},
+      {"push", "A\n\nB2\n", {"A", "B"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.doc);
+    OwnWrites writes;
+    engine_.Writes = &writes;
+    SaveBase("A\n\nB\n");
+    WriteLocal(c.local);
+    EXPECT_EQ(kSynced, Run());
+    EXPECT_EQ(c.fileWritten, writes.Consume(path_));
+    engine_.Writes = nullptr;
   }
 }
 
