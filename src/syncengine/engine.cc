@@ -30,6 +30,11 @@ Outcome errorOutcome(std::string detail) { return {std::string(kStatusError), st
 
 }  // namespace
 
+Outcome Outcome::Wrote(bool doc, bool file) && {
+  change = doc && file ? Change::kMerged : doc ? Change::kPushed : file ? Change::kPulled : Change::kNone;
+  return std::move(*this);
+}
+
 std::chrono::system_clock::time_point Engine::now() const {
   return Now ? Now() : std::chrono::system_clock::now();
 }
@@ -88,12 +93,12 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (localChanged && !docChanged) {
     if (auto r = pushToDoc(ctx, *doc, *docMD, *local, *local, writeAhead); !r) return errorOutcome(r.error().message());
     auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-    return adopt(after ? &*after : nullptr, *local, kStatusSynced, "", sync, recent);
+    return adopt(after ? &*after : nullptr, *local, kStatusSynced, "", sync, recent).Wrote(true, false);
   }
 
   if (!localChanged && docChanged) {
     if (auto r = replaceIfUnchanged(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(&*doc, *docMD, kStatusSynced, "", sync, remember(recent, base));
+    return adopt(&*doc, *docMD, kStatusSynced, "", sync, remember(recent, base)).Wrote(false, true);
   }
 
   MergeResult m = merge(base, *local, *docMD);
@@ -118,7 +123,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     recent = fromStaleSave ? std::vector<std::string>{} : remember(recent, *local);
   }
   auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-  return adopt(after ? &*after : &*doc, m.merged, status, std::move(detail), sync, std::move(recent));
+  return adopt(after ? &*after : &*doc, m.merged, status, std::move(detail), sync, std::move(recent))
+      .Wrote(m.merged != *docMD, m.merged != *local);
 }
 
 state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const {

@@ -19,14 +19,14 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
       return {std::string(kStatusError), r.error().message()};
     }
     auto after = Docs->GetDocument(ctx, sync.GoogleDocID);
-    return adopt(after ? &*after : nullptr, local, kStatusSynced, "", sync);
+    return adopt(after ? &*after : nullptr, local, kStatusSynced, "", sync).Wrote(true, false);
   }
 
   if (localBlank && !docBlank) {
     if (auto r = replaceIfUnchanged(sync.LocalPath, original, docMD); !r) {
       return {std::string(kStatusError), r.error().message()};
     }
-    return adopt(&doc, docMD, kStatusSynced, "", sync);
+    return adopt(&doc, docMD, kStatusSynced, "", sync).Wrote(false, true);
   }
 
   if (local == docMD) return adopt(&doc, docMD, kStatusSynced, "", sync);
@@ -42,7 +42,8 @@ Outcome Engine::firstLink(const Context& ctx, const google::Document& doc, const
     return {std::string(kStatusError), r.error().message()};
   }
   return adopt(&doc, docMD, kStatusClashResolved,
-               "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync);
+               "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync)
+      .Wrote(false, true);
 }
 
 }  // namespace skrib::syncengine
