@@ -9,6 +9,7 @@ void failureNotes::Failed(const std::string& key, const Error& error) {
   std::lock_guard lock(mu_);
   auto& note = notes_[key];
   note.failed = true;
+  note.last = error;
   if (at && (!note.retryAt || *note.retryAt < *at)) note.retryAt = at;
 }
 
