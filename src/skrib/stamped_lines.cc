@@ -14,8 +14,10 @@ std::string isoTime(std::chrono::system_clock::time_point t) {
   char text[40];
   size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
   // strftime's offset is "+0100"; ISO 8601's extended form is "+01:00".
-  std::string out(text, n);
-  if (out.size() >= 5) out.insert(out.size() - 2, ":");
+  if (n < 5) return std::string(text, n);
+  std::string out(text, n - 2);
+  out += ':';
+  out.append(text + n - 2, 2);
   return out;
 }
 

@@ -137,6 +137,7 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
 
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1h0m0s"), 60s)) << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput(Line("c.md", gone + lost), 10s, testutil::Child::Stream::kErr)) << daemon->Err();
   EXPECT_EQ(WatchingLine(3, "1h0m0s"), Untimed(daemon->Out()));
   EXPECT_EQ("watch " + away + "/missing: No such file or directory\n" + Line("c.md", gone + lost),
             Untimed(daemon->Err()));
@@ -170,12 +171,15 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   EXPECT_EQ(2u, SettledReconciles(b, 2));
   std::filesystem::rename(dev_.path("b.md"), dev_.home() + "/b-moved.md");
   EXPECT_EQ(3u, SettledReconciles(b, 3));
+  EXPECT_TRUE(Untimed(daemon->Err()).ends_with(Line("b.md", gone + dev_.path("b.md")))) << daemon->Err();
+  // Back, with an edit made while it was away: pushed, which ends the
+  // problem.
   WriteInPlace(dev_.home() + "/b-moved.md", "B\n\nmoved\n");
   std::filesystem::rename(dev_.home() + "/b-moved.md", dev_.path("b.md"));
-  std::filesystem::rename(dev_.path("b.md"), dev_.home() + "/b-moved.md");
-  EXPECT_EQ(5u, SettledReconciles(b, 5));
+  EXPECT_EQ(4u, SettledReconciles(b, 4));
+  EXPECT_EQ("B\n\nmoved\n", emu_.Markdown(docB));
+  EXPECT_TRUE(Untimed(daemon->Out()).ends_with(Line("b.md", kPushed))) << daemon->Out();
   EXPECT_EQ(1u, Count(daemon->Err(), Line("b.md", gone + dev_.path("b.md"))));
-  EXPECT_TRUE(Untimed(daemon->Err()).ends_with(Line("b.md", gone + dev_.path("b.md")))) << daemon->Err();
 
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
@@ -231,11 +235,13 @@ TEST_F(DaemonE2ETest, APairLinkedDuringRunSyncsWithoutARestart) {
   SaveByRename(dev_.path("a.md"), "First\n\nSecond\n");
   for (int i = 0; i < 500 && emu_.Markdown(docA) != "First\n\nSecond\n"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ("First\n\nSecond\n", emu_.Markdown(docA));
+  // Its line comes once the reconcile has ended, after the Doc was written.
+  for (int i = 0; i < 500 && Count(daemon->Out(), Line("a.md", kPushed)) < 2; ++i) std::this_thread::sleep_for(10ms);
 
   daemon->Signal(SIGINT);
   auto r = daemon->Wait(20s);
   EXPECT_EQ(0, r.exit_status);
-  EXPECT_EQ(1u, Count(r.out, Line("a.md", kPushed))) << r.out;
+  EXPECT_EQ(2u, Count(r.out, Line("a.md", kPushed))) << r.out;  // the first sync and the save
   EXPECT_EQ(1u, Count(r.out, Line("b.md", kPulled))) << r.out;
   EXPECT_EQ("", r.err);
 }
@@ -444,7 +450,8 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
     }
   }
   EXPECT_TRUE(reportedError);
-  EXPECT_NE(std::string::npos, daemon->Out().find(Line("a.md", kMerged))) << daemon->Out();
+  // Said once the reconcile has ended, after the writes.
+  EXPECT_TRUE(daemon->WaitForOutput(Line("a.md", kMerged), 10s)) << daemon->Out();
 
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
