@@ -352,12 +352,16 @@ class daemonLoop {
       if (auto r = watches_->Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
       tried.insert(folder);
     }
-    // `skrib add` records a new pair there while this loop runs.
+    // `skrib add` records a new pair there while this loop runs. The folder
+    // is not made here: its absence is how links from before it existed are
+    // recognised, so until `add` makes it, its parent is watched for it.
     auto links = state::LinksDir();
-    if (links && MakeDirs(*links, 0700) && !tried.contains(*links)) {
-      linksDir_ = *links;
-      if (auto r = watches_->Add(*links); !r) err_ << "watch " << *links << ": " << r.error().message() << std::endl;
-    }
+    if (!links) return;
+    linksDir_ = *links;
+    struct stat st;
+    std::string watched = ::stat(links->c_str(), &st) == 0 ? *links : DirOf(*links);
+    if (tried.contains(watched)) return;
+    if (auto r = watches_->Add(watched); !r) err_ << "watch " << watched << ": " << r.error().message() << std::endl;
   }
 
   // The backend's list when the pairs this computer syncs are no longer
@@ -392,7 +396,7 @@ class daemonLoop {
 
   void onEvent(const platform::WatchEvent& event) {
     for (const std::string& folder : watches_->Handle(event)) rewatched(folder);
-    if (!linksDir_.empty() && DirOf(event.path) == linksDir_) {
+    if (!linksDir_.empty() && (DirOf(event.path) == linksDir_ || event.path == linksDir_)) {
       // A link is written whole and then renamed into place: a moment's wait
       // lists once for the lot.
       if (!listAt_) listAt_ = pairSchedule::Clock::now() + kListSettle;
