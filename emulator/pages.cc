@@ -15,7 +15,7 @@ std::string Page(const std::string& title, const std::string& body, bool refresh
   head +=
       "<style>body{font-family:sans-serif;margin:2em;max-width:60em}table{border-collapse:collapse}"
       "td,th{border:1px solid #ccc;padding:.3em .6em;text-align:left;vertical-align:top}"
-      "pre{background:#f6f6f6;padding:.5em;white-space:pre-wrap}.online{color:#080}.offline{color:#888}"
+      "pre{background:#f6f6f6;padding:.5em;white-space:pre-wrap}.online{color:#080}.offline{color:#888}.last-error{color:#b00}"
       "button{font-size:1.1em;padding:.4em 1.2em}</style></head><body>";
   return head + body + "</body></html>";
 }
@@ -110,6 +110,29 @@ void PickChoose(Store& s, const httplib::Request& req, httplib::Response& res) {
   Picked(res, cb, *doc, 303);
 }
 
+// A time the backend keeps in UTC, shown in the reader's own zone by the
+// page's script; without scripts, the UTC text stays.
+std::string LocalTime(const std::string& utc) {
+  if (utc.empty()) return "";
+  return "<time datetime=\"" + HtmlEscape(utc) + "\">" + HtmlEscape(utc) + "</time>";
+}
+
+constexpr char kLocalTimes[] =
+    "<script>for(const t of document.querySelectorAll('time')){const d=new Date(t.dateTime);"
+    "if(!isNaN(d))t.textContent=d.toLocaleString();}</script>";
+
+// The problem a pair was left with when it was paused: a stopped daemon
+// reports "paused", which must not hide why the pair was not in step.
+std::string ProblemBeforePause(const Store& s, const SyncRecord& r) {
+  if (r.status != "paused") return "";
+  std::string last;
+  for (const Report& rep : s.reports) {
+    if (rep.kind != "status" || rep.sync_id != r.id || rep.status == "paused") continue;
+    last = rep.status == "error" || rep.status == "unsupported" ? rep.status + ": " + rep.detail : "";
+  }
+  return last;
+}
+
 void Dashboard(Store& s, const httplib::Request&, httplib::Response& res) {
   std::string body = "<h1>skrib dashboard</h1><p>Google account: <span id=\"connected\">" +
                      std::string(s.settings.connected ? "connected" : "not connected") + "</span></p>";
@@ -117,21 +140,29 @@ void Dashboard(Store& s, const httplib::Request&, httplib::Response& res) {
   for (const Device& d : s.devices) {
     std::string state = d.revoked ? "revoked" : d.online ? "online" : "offline";
     body += "<tr><td>" + HtmlEscape(d.label) + "</td><td>" + HtmlEscape(d.id) + "</td><td class=\"" + state + "\">" +
-            state + "</td><td>" + HtmlEscape(d.last_seen) + "</td></tr>";
+            state + "</td><td>" + LocalTime(d.last_seen) + "</td></tr>";
   }
   body += "</table><h2>Linked files</h2><table id=\"syncs\"><tr><th>Device</th><th>File</th><th>Doc</th>"
           "<th>Status</th><th>Detail</th><th>Last sync</th></tr>";
   for (const SyncRecord& r : s.syncs) {
     const Device* d = s.FindDevice(r.device_id);
+    const Document* doc = s.FindDoc(r.google_doc_id);
+    std::string docCell = doc ? "<a href=\"#doc-" + HtmlEscape(doc->id) + "\">" + HtmlEscape(doc->title) + "</a>"
+                              : HtmlEscape(r.google_doc_id);
+    std::string detail = HtmlEscape(r.status_detail);
+    if (std::string before = ProblemBeforePause(s, r); !before.empty()) {
+      detail += "<br><span class=\"last-error\">last error: " + HtmlEscape(before) + "</span>";
+    }
     body += "<tr><td>" + HtmlEscape(d ? d->label : r.device_id) + "</td><td>" + HtmlEscape(r.local_path) +
-            "</td><td>" + HtmlEscape(r.google_doc_id) + "</td><td class=\"status\">" + HtmlEscape(r.status) +
-            "</td><td>" + HtmlEscape(r.status_detail) + "</td><td>" + HtmlEscape(r.last_synced_at) + "</td></tr>";
+            "</td><td>" + docCell + "</td><td class=\"status\">" + HtmlEscape(r.status) + "</td><td>" + detail +
+            "</td><td>" + LocalTime(r.last_synced_at) + "</td></tr>";
   }
   body += "</table><h2>Docs</h2>";
   for (const Document* d : NewestFirst(s)) {
-    body += "<h3>" + HtmlEscape(d->title) + " <small>" + HtmlEscape(d->id) + "</small></h3><pre class=\"doc\">" +
-            HtmlEscape(PlainText(d->body)) + "</pre>";
+    body += "<h3 id=\"doc-" + HtmlEscape(d->id) + "\">" + HtmlEscape(d->title) + " <small>" + HtmlEscape(d->id) +
+            "</small></h3><pre class=\"doc\">" + HtmlEscape(PlainText(d->body)) + "</pre>";
   }
+  body += kLocalTimes;
   SendPage(res, 200, Page("skrib dashboard", body, true));
 }
 

@@ -239,7 +239,7 @@ kill -INT "$daemon_pid"
 wait "$daemon_pid" 2>/dev/null || true
 daemon_pid=""
 note "what the daemon printed (a run of the same line shown once, with its count):"
-tidy <"$work/daemon.log" | uniq -c | sed -E 's/^ *1 (.*)$/\1/; s/^ *([0-9]+) (.*)$/\2   (×\1)/' | show
+tidy <"$work/daemon.log" | sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:[0-9]{2} //' | uniq -c | sed -E 's/^ *1 (.*)$/\1/; s/^ *([0-9]+) (.*)$/\2   (×\1)/' | show
 note "what the backend heard last (the dashboard shows the same):"
 control GET /emulator/syncs >"$work/syncs.json"
 control GET /emulator/reports | python3 -c '

@@ -80,7 +80,14 @@ namespace {
 constexpr std::string_view kTempInfix = ".tmp-";
 constexpr size_t kTempSuffixLength = 6;  // the XXXXXX of mkstemp
 
-std::string tempPrefix(const std::string& target) { return "." + BaseOf(target) + std::string(kTempInfix); }
+// Appended piece by piece: g++ 12 at -O2 misreads `"." + <temporary>` as an
+// overlapping copy (-Wrestrict).
+std::string tempPrefix(const std::string& target) {
+  std::string prefix = ".";
+  prefix += BaseOf(target);
+  prefix += kTempInfix;
+  return prefix;
+}
 
 bool isTempName(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempSuffixLength) return false;

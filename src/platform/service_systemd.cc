@@ -66,9 +66,15 @@ Result<std::string> SystemdExecStart(const std::string& executable, const std::v
       return Fail("cannot start " + Quote(executable) +
                   " from a systemd unit: its path holds a quote or a backslash, and \"=\"");
     }
-    line = "/usr/bin/env " + SystemdExecWord(executable);
+    line = "/usr/bin/env ";
+    line += SystemdExecWord(executable);
   }
-  for (const std::string& a : arguments) line += " " + SystemdExecWord(a);
+  // Appended piece by piece: g++ 12 at -O2 misreads `"…" + <temporary>` as an
+  // overlapping copy (-Wrestrict).
+  for (const std::string& a : arguments) {
+    line += ' ';
+    line += SystemdExecWord(a);
+  }
   return line;
 }
 

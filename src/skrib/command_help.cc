@@ -32,11 +32,15 @@ constexpr commandHelp kHelp[] = {
      "changed until the first sync. A new Doc is titled --title, else after the\n"
      "file's name without its extension. When the background service is running,\n"
      "add restarts it so the new pair syncs at once."},
-    {"run", "usage: skrib run [--interval DURATION] [--api URL]",
+    {"run", "usage: skrib run [--interval DURATION] [--api URL] [--quiet] [--verbose]",
      "Syncs in the foreground: every linked pair once at start, each local save\n"
      "within moments, and each Doc every --interval (at least 1s; edits made only\n"
-     "in the Doc are noticed then). Ctrl-C stops it; the dashboard then shows the\n"
-     "pairs as paused and the computer as offline."},
+     "in the Doc are noticed then). Files linked with `skrib add` meanwhile are\n"
+     "picked up without a restart. It prints a line when it pushes, pulls or\n"
+     "merges, and problems on the error stream, each once; a line starts with its\n"
+     "time when the output is not a terminal. One run per computer: a second one\n"
+     "is refused. Ctrl-C stops it; the dashboard then shows the pairs as paused\n"
+     "and the computer as offline."},
     {"install", "usage: skrib install",
      "Installs `skrib run` as a per-user background service that starts at every\n"
      "login and again if it ends, and starts it now. It refuses when the service\n"

@@ -9,6 +9,7 @@ void failureNotes::Failed(const std::string& key, const Error& error) {
   std::lock_guard lock(mu_);
   auto& note = notes_[key];
   note.failed = true;
+  note.last = error;
   if (at && (!note.retryAt || *note.retryAt < *at)) note.retryAt = at;
 }
 
@@ -24,9 +25,7 @@ failureNote failureNotes::Take(const std::string& key) {
   std::lock_guard lock(mu_);
   auto it = notes_.find(key);
   if (it == notes_.end()) return {};
-  failureNote note = std::move(it->second);
-  notes_.erase(it);
-  return note;
+  return std::move(notes_.extract(it).mapped());
 }
 
 Result<google::Document> notingDocs::GetDocument(const Context& ctx, const std::string& docID) {

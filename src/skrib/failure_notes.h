@@ -20,6 +20,7 @@ struct failureNote {
   bool failed = false;  // a call to a service failed
   std::optional<std::chrono::system_clock::time_point> retryAt;  // the latest any failure named
   std::optional<Error> reportFailed;                             // the status report's error
+  std::optional<Error> last;                                     // the last call's error, for its plain words
 };
 
 // Notes by key (a Doc ID, a sync ID). Safe from several threads.

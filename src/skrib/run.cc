@@ -1,6 +1,10 @@
 #include "skrib/run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -25,11 +29,15 @@
 #include "skrib/api_reporter.h"
 #include "skrib/command_flags.h"
 #include "skrib/commands.h"
+#include "skrib/daemon_words.h"
 #include "skrib/failure_notes.h"
 #include "skrib/folder_watches.h"
 #include "skrib/linked_pairs.h"
 #include "skrib/output.h"
+#include "skrib/run_lock.h"
 #include "skrib/service_config.h"
+#include "skrib/stamped_lines.h"
+#include "state/state.h"
 #include "syncengine/google_docs.h"
 
 namespace skrib::cli {
@@ -38,6 +46,20 @@ const char kNotLoggedIn[] = "not logged in — run: skrib login";
 const Error ErrLoopEndedShown("the sync loop ended");
 
 namespace {
+
+// The same pairs in the same order: what the backend says of their status
+// does not count.
+bool samePairs(const std::vector<api::Sync>& a, const std::vector<api::Sync>& b) {
+  return std::ranges::equal(a, b, [](const api::Sync& x, const api::Sync& y) {
+    return x.ID == y.ID && x.LocalPath == y.LocalPath && x.GoogleDocID == y.GoogleDocID;
+  });
+}
+
+// What the loop has told of each pair (by sync ID), kept over the loop's
+// restarts so a problem already told is not told again.
+struct toldPairs {
+  std::map<std::string, std::string> problems;  // the problem line shown last; absent: none
+};
 
 // The reconciles the loop hands out, run by a few worker threads. Outcomes
 // come back through `finished`, whose descriptor wakes the loop.
@@ -113,17 +135,21 @@ class workerPool {
   std::vector<std::thread> threads_;
 };
 
-// One loop over a fixed pair list. Its phases:
+// One loop over a fixed pair list; it ends with the new list when the
+// links or the backend's list change. Its phases:
 //   1. enter every pair in the path table and watch each parent folder once;
 //   2. reconcile every pair; once each has had its first reconcile, start the
 //      poll timer and print the watching line;
 //   3. wait for whichever comes first, repeatedly:
 //        stop request   -> notice, paused + offline reports, end;
 //        revocation     -> the revocation line, end without reports;
-//        timer tick     -> reconcile every pair;
+//        timer tick     -> reconcile every pair and list the pairs again;
 //        watcher event  -> a create, write or rename of a linked path
-//                          reconciles that pair once the saves settle;
-//                          anything else is ignored;
+//                          reconciles that pair once the saves settle; a
+//                          change in the links folder lists the pairs again
+//                          shortly; anything else is ignored;
+//        list due       -> list the pairs; a different list ends the loop
+//                          (the reconciles under way finish) with it;
 //        watcher error  -> print it; lost events reconcile every pair;
 //        watcher closed -> end;
 //        a reconcile    -> its line; a failure schedules its retry;
@@ -133,7 +159,7 @@ class workerPool {
 class daemonLoop {
  public:
   daemonLoop(const Context& ctx, std::string apiBase, std::string deviceToken, std::vector<api::Sync> pairs,
-             Duration interval, const DaemonParts& parts)
+             Duration interval, const DaemonParts& parts, toldPairs& told)
       : ctx_(ctx),
         apiBase_(std::move(apiBase)),
         deviceToken_(std::move(deviceToken)),
@@ -142,9 +168,13 @@ class daemonLoop {
         out_(*parts.out),
         err_(*parts.err),
         parts_(parts),
+        told_(told),
         schedule_(pairs_, parts.timing) {}
 
-  Result<void> Run() {
+  // Ends with nothing when the daemon is to end, or with the backend's new
+  // list when the pairs to sync have changed.
+  Result<std::optional<std::vector<api::Sync>>> Run() {
+    using Ended = std::optional<std::vector<api::Sync>>;
     auto revoked = platform::Wakeup::Create();
     if (!revoked) return Fail(revoked.error());
     auto stop = platform::Wakeup::Create();
@@ -200,6 +230,28 @@ class daemonLoop {
     waiter.Add(revoked->fd(), kRevoked);
     waiter.Add((*watcher)->fd(), kWatch);
     waiter.Add(pool.fd(), kFinished);
+    // Once every pair has had its first reconcile: the poll timer, and the
+    // line that says the daemon is at work.
+    auto startPolling = [&]() -> Result<void> {
+      if (firstLeft > 0 || ticker) return Ok();
+      auto started = platform::Ticker::Start(interval_);
+      if (!started) return Fail(started.error());
+      ticker.emplace(std::move(*started));
+      waiter.Add(ticker->fd(), kTick);
+      if (pairs_.empty()) {
+        out_ << "no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>); this daemon picks "
+                "it up"
+             << std::endl;
+      } else {
+        out_ << "watching " << pairs_.size() << " file(s); polling Google every " << FormatDuration(interval_)
+             << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
+      }
+      return Ok();
+    };
+    if (auto r = startPolling(); !r) {
+      shutdown();
+      return Fail(r.error());
+    }
     for (;;) {
       auto now = pairSchedule::Clock::now();
       if (!ctx_.Done()) {
@@ -210,6 +262,7 @@ class daemonLoop {
       }
       std::optional<pairSchedule::Clock::time_point> due = schedule_.NextDue();
       if (watches_->AnyLost() && (!due || *due > nextRewatch_)) due = nextRewatch_;
+      if (listAt_ && (!due || *due > *listAt_)) due = listAt_;
       std::optional<std::chrono::milliseconds> timeout;
       if (due) {
         timeout = std::max(std::chrono::milliseconds(0),
@@ -225,7 +278,7 @@ class daemonLoop {
         out_ << "\nstopping; notifying server (syncs paused + device offline)…" << std::endl;
         shutdown();
         reportGoingDown(apiBase_, deviceToken_, pairs_);
-        return Ok();
+        return Ended();
       }
       if (is.contains(kRevoked)) {
         // The reconciles under way finish (their reports are refused too);
@@ -243,19 +296,15 @@ class daemonLoop {
             --firstLeft;
           }
         }
-        if (firstLeft == 0 && !ticker) {
-          auto started = platform::Ticker::Start(interval_);
-          if (!started) {
-            shutdown();
-            return Fail(started.error());
-          }
-          ticker.emplace(std::move(*started));
-          waiter.Add(ticker->fd(), kTick);
-          out_ << "watching " << pairs_.size() << " file(s); polling Google every " << FormatDuration(interval_)
-               << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
+        if (auto r = startPolling(); !r) {
+          shutdown();
+          return Fail(r.error());
         }
       }
-      if (is.contains(kTick) && ticker && ticker->Take()) triggerAll();
+      if (is.contains(kTick) && ticker && ticker->Take()) {
+        triggerAll();
+        listAt_ = pairSchedule::Clock::now();
+      }
       if (watches_->AnyLost() && pairSchedule::Clock::now() >= nextRewatch_) {
         for (const std::string& folder : watches_->Retry()) rewatched(folder);
         nextRewatch_ = pairSchedule::Clock::now() + kRewatchEvery;
@@ -271,9 +320,23 @@ class daemonLoop {
           case platform::WatchItem::Kind::kError:
             err_ << "watch error: " << item.error->message() << std::endl;
             // The kernel dropped events: any linked file may have changed
-            // unseen.
-            if (item.error->Is(platform::ErrEventsLost)) triggerAll();
+            // unseen, and so may the links.
+            if (item.error->Is(platform::ErrEventsLost)) {
+              triggerAll();
+              listAt_ = pairSchedule::Clock::now();
+            }
             break;
+        }
+      }
+      if (listAt_ && pairSchedule::Clock::now() >= *listAt_ && !ctx_.Done()) {
+        listAt_.reset();
+        auto listed = listAgain(*revoked);
+        if (listed) {
+          // The reconciles under way finish; the next loop starts every pair
+          // afresh.
+          pool.Close();
+          for (auto& done : pool.Take()) finish(done.pair, done.outcome);
+          return Ended(std::move(*listed));
         }
       }
     }
@@ -290,6 +353,35 @@ class daemonLoop {
       if (auto r = watches_->Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
       tried.insert(folder);
     }
+    // `skrib add` records a new pair there while this loop runs. The folder
+    // is not made here: its absence is how links from before it existed are
+    // recognised, so until `add` makes it, its parent is watched for it.
+    auto links = state::LinksDir();
+    if (!links) return;
+    linksDir_ = *links;
+    struct stat st;
+    std::string watched = ::stat(links->c_str(), &st) == 0 ? *links : DirOf(*links);
+    if (tried.contains(watched)) return;
+    if (auto r = watches_->Add(watched); !r) err_ << "watch " << watched << ": " << r.error().message() << std::endl;
+  }
+
+  // The backend's list when the pairs this computer syncs are no longer
+  // those of this loop; nothing when they are the same or the list cannot
+  // be had now (the next poll tries again).
+  std::optional<std::vector<api::Sync>> listAgain(platform::Wakeup& revoked) {
+    auto list = api::ListSyncs(ctx_, apiBase_, deviceToken_);
+    if (!list) {
+      if (list.error().Is(api::ErrDeviceRevoked)) revoked.Set();
+      if (parts_.verbose && !ctx_.Done()) err_ << "could not list syncs: " << list.error().message() << std::endl;
+      return std::nullopt;
+    }
+    auto links = state::LoadLinks();
+    if (!links) {
+      if (parts_.verbose) err_ << "could not read this computer's links: " << links.error().message() << std::endl;
+      return std::nullopt;
+    }
+    if (samePairs(selectLinkedPairs(list->Syncs, *links).kept, pairs_)) return std::nullopt;
+    return std::move(list->Syncs);
   }
 
   // A folder is watched again after it was gone: its files may have come
@@ -305,41 +397,76 @@ class daemonLoop {
 
   void onEvent(const platform::WatchEvent& event) {
     for (const std::string& folder : watches_->Handle(event)) rewatched(folder);
+    if (!linksDir_.empty() && (DirOf(event.path) == linksDir_ || event.path == linksDir_)) {
+      // A link is written whole and then renamed into place: a moment's wait
+      // lists once for the lot.
+      if (!listAt_) listAt_ = pairSchedule::Clock::now() + kListSettle;
+      return;
+    }
     if (!event.Has(platform::kOpCreate) && !event.Has(platform::kOpWrite) && !event.Has(platform::kOpRename)) return;
     auto it = byPath_.find(event.path);
     // The engine's own write of the file is already in agreement.
     if (it != byPath_.end() && !ownWrites_.Consume(event.path)) schedule_.Saved(it->second, pairSchedule::Clock::now());
   }
 
+  // A line waiting for its turn; no stream: nothing to say.
+  struct heldLine {
+    std::ostream* to = nullptr;
+    std::string text;
+    void print() const {
+      if (to) *to << text << std::endl;
+    }
+  };
+
+  // What the pair's outcome says: something done, a problem not told
+  // before, a return from a problem, or nothing.
+  heldLine tell(const api::Sync& pair, const syncengine::Outcome& o, const std::optional<Error>& cause) {
+    struct stat st;
+    bool gone = o.status == syncengine::kStatusError && ::stat(pair.LocalPath.c_str(), &st) != 0 && errno == ENOENT;
+    auto shown = told_.problems.find(pair.ID);
+    pairNews news = tellOutcome(o, pair.LocalPath, cause, gone, shown != told_.problems.end());
+    std::string head = "• " + BaseOf(pair.LocalPath) + ": ";
+    switch (news.kind) {
+      case pairNews::Kind::kQuiet: return {};
+      case pairNews::Kind::kDone:
+        if (shown != told_.problems.end()) told_.problems.erase(shown);
+        return {&out_, head + news.text};
+      case pairNews::Kind::kProblem: break;
+    }
+    if (shown != told_.problems.end() && shown->second == news.text) return {};
+    told_.problems[pair.ID] = news.text;
+    std::string text = head + news.text;
+    if (parts_.verbose && news.raw != news.text) text += "\n  detail: " + news.raw;
+    return {&err_, text};
+  }
+
   void triggerAll() {
     for (size_t i = 0; i < pairs_.size(); ++i) schedule_.Trigger(i);
   }
 
-  // The pair's line (those of the first pass in list order), and its retry
+  // The pair's news (that of the first pass in list order), and its retry
   // when a call to Google or the backend failed. A failure of the pair's own
   // (a missing file, a construct the dialect lacks) waits for the user.
   void finish(size_t i, const syncengine::Outcome& o) {
     const api::Sync& pair = pairs_[i];
     std::string name = BaseOf(pair.LocalPath);
-    std::string line = o.status == syncengine::kStatusSynced ? "• " + name + ": synced"
-                                                             : "• " + name + ": " + o.status + " — " + o.detail;
+    failureNote docs = notes_.Take(pair.GoogleDocID);
+    failureNote report = notes_.Take(pair.ID);
+    // A reconcile cut short by the stop has nothing to tell.
+    heldLine line = ctx_.Done() && o.status == syncengine::kStatusError ? heldLine{} : tell(pair, o, docs.last);
     if (firstPrinted_ < pairs_.size()) {
       if (!firstLines_[i]) {
         firstLines_[i] = line;
-        while (firstPrinted_ < pairs_.size() && firstLines_[firstPrinted_]) {
-          out_ << *firstLines_[firstPrinted_++] << std::endl;
-        }
+        while (firstPrinted_ < pairs_.size() && firstLines_[firstPrinted_]) firstLines_[firstPrinted_++]->print();
       } else {
         laterLines_.push_back(line);
       }
       if (firstPrinted_ == pairs_.size()) {
-        for (const std::string& later : std::exchange(laterLines_, {})) out_ << later << std::endl;
+        for (const heldLine& later : std::exchange(laterLines_, {})) later.print();
       }
     } else {
-      out_ << line << std::endl;
+      line.print();
     }
-    failureNote docs = notes_.Take(pair.GoogleDocID);
-    failureNote report = notes_.Take(pair.ID);
     if (ctx_.Done()) return;
     bool failed = report.failed || (o.status == syncengine::kStatusError && docs.failed);
     std::optional<std::chrono::system_clock::time_point> asked = docs.retryAt;
@@ -362,13 +489,17 @@ class daemonLoop {
   std::ostream& out_;
   std::ostream& err_;
   const DaemonParts& parts_;
+  toldPairs& told_;
   static constexpr auto kRewatchEvery = std::chrono::seconds(1);
+  static constexpr auto kListSettle = std::chrono::milliseconds(100);
+  std::string linksDir_;  // watched; empty: could not be
+  std::optional<pairSchedule::Clock::time_point> listAt_;
   std::map<std::string, size_t> byPath_;  // unique: a later pair repeating a file was refused
   std::optional<folderWatches> watches_;
   // Lines of the first pass wait for those of the pairs before them.
-  std::vector<std::optional<std::string>> firstLines_ = std::vector<std::optional<std::string>>(pairs_.size());
+  std::vector<std::optional<heldLine>> firstLines_ = std::vector<std::optional<heldLine>>(pairs_.size());
   size_t firstPrinted_ = 0;
-  std::vector<std::string> laterLines_;
+  std::vector<heldLine> laterLines_;
   pairSchedule::Clock::time_point nextRewatch_{};
   pairSchedule schedule_;
   failureNotes notes_;
@@ -431,22 +562,22 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
   auto listed = listSyncs(ctx, apiBase, token, parts);
   if (!listed) return Fail(listed.error());
   if (!*listed) return Ok();  // stopped before the backend answered
-  api::SyncList* list = &**listed;
-  auto linked = keepLinkedPairs(ctx, apiBase, token, list->Syncs, *parts.out, *parts.err);
-  if (!linked) return Fail(linked.error());
-  list->Syncs = std::move(*linked);
-  if (!list->Connected) {
+  if (!(*listed)->Connected) {
     *parts.err << "warning: no Google account connected on the dashboard; syncs may error" << std::endl;
   }
-  if (list->Syncs.empty()) {
-    *parts.out << "no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>), then restart"
-               << std::endl;
-    ctx.Wait();
-    reportGoingDown(apiBase, token, {});
-    return Ok();
+  std::vector<api::Sync> syncs = std::move((*listed)->Syncs);
+  toldPairs told;
+  for (;;) {
+    // A refused pair is a problem like any other: its line goes with the
+    // errors.
+    auto linked = keepLinkedPairs(ctx, apiBase, token, syncs, *parts.err, *parts.err);
+    if (!linked) return Fail(linked.error());
+    daemonLoop loop(ctx, apiBase, token, std::move(*linked), interval, parts, told);
+    auto ended = loop.Run();
+    if (!ended) return Fail(ended.error());
+    if (!*ended) return Ok();
+    syncs = std::move(**ended);
   }
-  daemonLoop loop(ctx, apiBase, token, std::move(list->Syncs), interval, parts);
-  return loop.Run();
 }
 
 int cmdRun(const Args& args) {
@@ -454,13 +585,31 @@ int cmdRun(const Args& args) {
   Duration* interval = flags.DurationFlag("interval", std::chrono::hours(1),
                                           "Google poll-interval backstop (local edits sync instantly)", "DURATION");
   std::string* apiOverride = flags.String("api", "", "override API base", "URL");
+  bool* quiet = flags.Bool("quiet", false, "print errors only");
+  bool* verbose = flags.Bool("verbose", false, "add the raw transport detail to each error");
   // Every pass reads every Doc: faster than once a second only spends the
   // account's request quota.
   requireAtLeast(flags, "interval", interval, std::chrono::seconds(1));
   requireAPIBase(flags, "api", apiOverride, true);
   if (auto exit = parseFlags(flags, args)) return *exit;
 
-  auto service = newService(*apiOverride, *interval);
+  auto base = config::baseDir();
+  if (!base) return fail("run", base.error());
+  auto lock = runLock::Take(*base + "/skrib");
+  if (!lock) return fail("run", lock.error());
+
+  // A log file, a pipe: every line carries its time. The streams keep the
+  // stamping to the process's end, so it is never freed under them.
+  if (!::isatty(STDOUT_FILENO)) std::cout.rdbuf(new stampedLines(std::cout.rdbuf()));
+  if (!::isatty(STDERR_FILENO)) std::cerr.rdbuf(new stampedLines(std::cerr.rdbuf()));
+  static std::ostream nowhere(nullptr);
+  DaemonParts parts = realDaemonParts();
+  if (*quiet) parts.out = &nowhere;
+  parts.verbose = *verbose;
+
+  auto service = newService(*apiOverride, *interval, [parts](const Context& ctx, const std::string& api, Duration d) {
+    return runDaemon(ctx, api, d, parts);
+  });
   if (!service) return fail("service init", service.error());
   auto r = service->manager->Run(*service->adapter);
   if (!r) {

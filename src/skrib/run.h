@@ -1,6 +1,8 @@
-// The sync daemon: `skrib run` and its loop. The loop lists the linked pairs
-// once, watches their folders, polls Google at a fixed interval as a
-// backstop, and reconciles one pair per trigger, one at a time.
+// The sync daemon: `skrib run` and its loop. The loop lists the linked pairs,
+// watches their folders and the links folder, polls Google at a fixed
+// interval as a backstop, and reconciles one pair per trigger. It tells what
+// happens (a push, a pull, a merge, a problem, a recovery), not the passes
+// that found nothing to do.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,7 @@ namespace skrib::cli {
 struct DaemonParts {
   std::ostream* out = nullptr;  // progress lines
   std::ostream* err = nullptr;  // warnings and errors
+  bool verbose = false;          // each error also with the detail it came with
   // The Docs client shared by every pair, for the backend and device token.
   std::function<std::unique_ptr<syncengine::DocClient>(const std::string& apiBase, const std::string& deviceToken)>
       newDocs;

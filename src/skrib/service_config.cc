@@ -18,7 +18,7 @@ platform::ServiceConfig serviceConfig() {
   };
 }
 
-Result<Service> newService(std::string apiOverride, Duration interval) {
+Result<Service> newService(std::string apiOverride, Duration interval, program::Loop loop) {
   auto manager = platform::NewServiceManager(serviceConfig());
   if (!manager) return Fail(manager.error());
   // A loop that ends by itself (a revoked device, a watcher gone) ends the
@@ -26,7 +26,7 @@ Result<Service> newService(std::string apiOverride, Duration interval) {
   // for, which every thread keeps blocked, so only that wait takes it.
   auto raiseStop = [] { ::kill(::getpid(), SIGTERM); };
   return Service{std::move(*manager),
-                 std::make_unique<program>(std::move(apiOverride), interval, nullptr, std::chrono::seconds(12),
+                 std::make_unique<program>(std::move(apiOverride), interval, std::move(loop), std::chrono::seconds(12),
                                            raiseStop)};
 }
 

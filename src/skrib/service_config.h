@@ -23,6 +23,7 @@ struct Service {
 
 // A program holding the two values, and the platform's service manager for
 // serviceConfig(). Fails when the platform has no service system.
-Result<Service> newService(std::string apiOverride, Duration interval);
+// `loop` is the daemon's, runDaemon with the standard parts when empty.
+Result<Service> newService(std::string apiOverride, Duration interval, program::Loop loop = nullptr);
 
 }  // namespace skrib::cli

@@ -31,6 +31,11 @@ Outcome errorOutcome(std::string detail) { return {std::string(kStatusError), st
 
 }  // namespace
 
+Outcome Outcome::Wrote(bool doc, bool file) && {
+  change = doc && file ? Change::kMerged : doc ? Change::kPushed : file ? Change::kPulled : Change::kNone;
+  return std::move(*this);
+}
+
 std::chrono::system_clock::time_point Engine::now() const {
   return Now ? Now() : std::chrono::system_clock::now();
 }
@@ -90,12 +95,12 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (localChanged && !docChanged) {
     auto revision = pushToDoc(ctx, *read, *local, *local, writeAhead);
     if (!revision) return errorOutcome(revision.error().message());
-    return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent);
+    return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent).Wrote(true, false);
   }
 
   if (!localChanged && docChanged) {
     if (auto r = writeLocal(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, base));
+    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, base)).Wrote(false, true);
   }
 
   MergeResult m = merge(base, *local, *docMD);
@@ -120,7 +125,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     // more, that removal is meant, so this write is not remembered.
     recent = fromStaleSave ? std::vector<std::string>{} : remember(recent, *local);
   }
-  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, std::move(recent));
+  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, std::move(recent))
+      .Wrote(m.merged != *docMD, m.merged != *local);
 }
 
 state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const {

@@ -20,14 +20,14 @@ Outcome Engine::firstLink(const Context& ctx, const mdconv::DocReading& read, co
     // as the base and pushes again, or finds the write in the Doc.
     auto revision = pushToDoc(ctx, read, local, local, snapshotFor(sync, docMD, doc.RevisionID));
     if (!revision) return {std::string(kStatusError), revision.error().message()};
-    return adopt(std::move(*revision), local, kStatusSynced, "", sync);
+    return adopt(std::move(*revision), local, kStatusSynced, "", sync).Wrote(true, false);
   }
 
   if (localBlank && !docBlank) {
     if (auto r = writeLocal(sync.LocalPath, original, docMD); !r) {
       return {std::string(kStatusError), r.error().message()};
     }
-    return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync);
+    return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync).Wrote(false, true);
   }
 
   if (local == docMD) return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync);
@@ -43,7 +43,8 @@ Outcome Engine::firstLink(const Context& ctx, const mdconv::DocReading& read, co
     return {std::string(kStatusError), r.error().message()};
   }
   return adopt(doc.RevisionID, docMD, kStatusClashResolved,
-               "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync);
+               "Doc won on first link; local file backed up to " + BaseOf(backupPath(sync.LocalPath)), sync)
+      .Wrote(false, true);
 }
 
 }  // namespace skrib::syncengine

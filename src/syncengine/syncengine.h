@@ -49,13 +49,21 @@ inline constexpr std::string_view kStatusUnsupported = "unsupported";
 inline constexpr std::string_view kStatusError = "error";
 inline constexpr std::string_view kStatusPaused = "paused";  // sent by the daemon when it stops
 
+// What a reconcile wrote: the Doc, the file, or both.
+enum class Change { kNone, kPushed, kPulled, kMerged };
+
 // The result of one reconciliation: a status word and a detail text (empty
-// for "synced").
+// for "synced"). `change` is for the daemon's log only: the backend sees the
+// status and the detail, and so does equality.
 struct Outcome {
   std::string status;
   std::string detail;
+  Change change = Change::kNone;
 
-  bool operator==(const Outcome&) const = default;
+  // This outcome, saying what was written to reach it.
+  Outcome Wrote(bool doc, bool file) &&;
+
+  bool operator==(const Outcome& o) const { return status == o.status && detail == o.detail; }
 };
 
 // A DocClient gives this error (possibly wrapped) when BatchUpdate was refused

@@ -135,7 +135,9 @@ TEST_F(CrashCampaign, NoEditIsLostAndThePairsConverge) {
     const std::string canonical = Canonical(file);
     if (file == "<missing>" || file.empty() || canonical.starts_with("Unsupported")) ++torn;
     EXPECT_EQ(canonical, emu_.Markdown(p.doc));
-    for (const auto& line : LinesFor(last.out, p.name)) EXPECT_EQ(Line(p.name, "synced"), line);
+    // All in step: the last run has nothing to say of the pair.
+    EXPECT_TRUE(LinesFor(last.out, p.name).empty()) << last.out;
+    EXPECT_TRUE(LinesFor(last.err, p.name).empty()) << last.err;
     json snapshot = json::parse(dev_.Snapshot(p.id), nullptr, false);
     ASSERT_FALSE(snapshot.is_discarded()) << dev_.Snapshot(p.id);
     EXPECT_EQ(canonical, snapshot.value("base_md", "<none>"));

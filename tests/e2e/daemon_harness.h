@@ -53,6 +53,33 @@ inline void SaveByRename(const std::string& path, const std::string& text) {
   std::rename(temp.c_str(), path.c_str());
 }
 
+// The daemon's output without the time that starts each of its lines when
+// it does not write to a terminal: "2025-03-01T14:05:09+01:00 ".
+inline std::string Untimed(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::string_view line(text.data() + at, end - at);
+    size_t space = line.find(' ');
+    if (space >= 25 && space <= 26 && line.size() > 10 && line[4] == '-' && line[10] == 'T') {
+      line.remove_prefix(space + 1);
+    }
+    out.append(line);
+    at = end;
+  }
+  return out;
+}
+
+// Whether every line of the text starts with the time.
+inline ::testing::AssertionResult AllTimed(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (Untimed(line + "\n") == line + "\n") return ::testing::AssertionFailure() << "untimed: " << line;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // How many times `needle` occurs in `text`.
 inline size_t Count(const std::string& text, const std::string& needle) {
   size_t n = 0;
@@ -136,6 +163,13 @@ class Emulator {
   }
   void Fault(const json& fault) { Call("POST", "/emulator/faults", fault); }
   json Reports() { return Call("GET", "/emulator/reports")["reports"]; }
+  // The status reports of the pair (of every pair when empty): one ends
+  // every reconcile, so this counts them.
+  size_t StatusReports(const std::string& syncID = "") {
+    size_t n = 0;
+    for (const auto& r : Reports()) n += r["kind"] == "status" && (syncID.empty() || r["sync_id"] == syncID);
+    return n;
+  }
   json Calls(const std::string& route = "") {
     return Call("GET", "/emulator/calls" + (route.empty() ? "" : "?route=" + route))["calls"];
   }
@@ -221,14 +255,20 @@ class Device {
       throw std::runtime_error("no watching line: " + r.out + r.err);
     }
     std::string seen = child->Out();
+    size_t reports = emu_.StatusReports();
     for (int quiet = 0, i = 0; quiet < 10 && i < 600; ++i) {
       std::this_thread::sleep_for(50ms);
       std::string now = child->Out();
-      quiet = now == seen ? quiet + 1 : 0;
+      size_t nowReports = emu_.StatusReports();
+      quiet = now == seen && nowReports == reports ? quiet + 1 : 0;
       seen = now;
+      reports = nowReports;
     }
     child->Signal(SIGINT);
-    return child->Wait(20s);
+    testutil::RunResult r = child->Wait(20s);
+    r.out = Untimed(r.out);
+    r.err = Untimed(r.err);
+    return r;
   }
 
  private:
@@ -238,10 +278,20 @@ class Device {
   testutil::TempDir home_;
 };
 
-// The line the daemon prints for a pair's outcome.
-inline std::string Line(const std::string& name, const std::string& status, const std::string& detail = "") {
-  if (status == "synced") return "• " + name + ": synced\n";
-  return "• " + name + ": " + status + " — " + detail + "\n";
+// The line the daemon prints for a pair's outcome: "pushed to the Doc",
+// "pulled from the Doc", "merged edits from both sides", "back in sync", or a
+// problem ("unsupported", "error") with its detail.
+inline std::string Line(const std::string& name, const std::string& what, const std::string& detail = "") {
+  return "• " + name + ": " + what + (detail.empty() ? "" : " — " + detail) + "\n";
+}
+inline const std::string kPushed = "pushed to the Doc";
+inline const std::string kPulled = "pulled from the Doc";
+inline const std::string kMerged = "merged edits from both sides";
+// The line of a pair refused for what the dialect cannot say, "<reason>
+// (<place>)".
+inline std::string Refused(const std::string& name, const std::string& reasonAndPlace) {
+  return Line(name, reasonAndPlace + " is outside the Markdown that skrib syncs",
+              "rewrite or remove it; the README's dialect section lists what syncs");
 }
 
 // The lines printed for one pair's reconciles, in order.
@@ -257,15 +307,14 @@ inline std::vector<std::string> LinesFor(const std::string& out, const std::stri
   return lines;
 }
 
-// The pair's first line is `want` (the initial pass); any later one comes
-// from the engine's own write to the file, whose reconcile must find
-// nothing to do.
+// The pair's only line is `want` (the initial pass; empty: a pass that
+// found both sides in step says nothing); the reconcile of the engine's own
+// write to the file must find nothing to do, so it says nothing either.
 inline ::testing::AssertionResult FirstPass(const std::string& out, const std::string& name, const std::string& want) {
   auto lines = LinesFor(out, name);
-  if (lines.empty() || lines[0] != want) return ::testing::AssertionFailure() << "want first " << want << "in\n" << out;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    if (lines[i] != Line(name, "synced")) return ::testing::AssertionFailure() << "later line " << lines[i] << "in\n" << out;
-  }
+  std::vector<std::string> wanted;
+  if (!want.empty()) wanted.push_back(want);
+  if (lines != wanted) return ::testing::AssertionFailure() << "want only \"" << want << "\" in\n" << out;
   return ::testing::AssertionSuccess();
 }
 

@@ -62,7 +62,7 @@ TEST_F(DaemonResilienceE2ETest, ABackendDownAtStartIsTriedAgainAndSaidSo) {
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1), 60s)) << daemon->Err();
   std::cout << "[ measured ] backend down at start: listing recovered after " << Seconds(Clock::now() - start)
             << " s\n";
-  EXPECT_TRUE(daemon->Err().starts_with("could not list syncs: list syncs failed: 503 Service Unavailable: "))
+  EXPECT_TRUE(Untimed(daemon->Err()).starts_with("could not list syncs: list syncs failed: 503 Service Unavailable: "))
       << daemon->Err();
   EXPECT_NE(std::string::npos, daemon->Err().find("; retrying in "));
   EXPECT_EQ(5u, emu_.Calls("api.listSyncs").size());
@@ -78,7 +78,7 @@ TEST_F(DaemonResilienceE2ETest, ARevokedDeviceEndsTheDaemonWithStatusOne) {
   emu_.Call("POST", "/emulator/devices/" + deviceID + "/revoke");
   auto r = dev_.Run()->Wait(30s);
   EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ("sync loop: unauthorized: device removed or logged out — run `skrib login`\n", r.err);
+  EXPECT_EQ("sync loop: unauthorized: device removed or logged out — run `skrib login`\n", Untimed(r.err));
   EXPECT_EQ("", r.out);
 }
 
@@ -175,8 +175,9 @@ TEST_F(DaemonResilienceE2ETest, ARateLimitGivenUpOnSaysWhenAndComesBackThen) {
   emu_.ClearCalls();
   auto saved = Clock::now();
   SaveByRename(dev_.path("a.md"), "Text\n\nMore\n");
-  ASSERT_TRUE(daemon->WaitForOutput("• a.md: error — doc fetch: Google is rate-limiting this account; will retry at ", 20s))
-      << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput("• a.md: Google is rate-limiting this account; retrying at ", 20s,
+                                    testutil::Child::Stream::kErr))
+      << daemon->Err();
   EXPECT_EQ(1u, emu_.Calls("docs.get").size());  // not tried again within the call
   auto took = Within(60s, [&] { return emu_.Markdown(doc) == "Text\n\nMore\n"; });
   ASSERT_TRUE(took) << daemon->Out();

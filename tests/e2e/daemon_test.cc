@@ -1,5 +1,6 @@
 // `skrib run` as a user and the backend meet it: its lines, what wakes it,
-// how it stops, revocation, and a Docs outage.
+// how it stops, one daemon per computer, links made while it runs,
+// revocation, and a Docs outage.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,13 +53,12 @@ class DaemonE2ETest : public ::testing::Test {
     }
     return out;
   }
-  // Waits until the daemon has printed `n` lines for `name`, then for a
-  // quiet second, and returns how many it printed.
-  size_t SettledLines(testutil::Child& daemon, const std::string& name, size_t n) {
-    const std::string prefix = "• " + name + ":";
-    for (int i = 0; i < 2000 && Count(daemon.Out(), prefix) < n; ++i) std::this_thread::sleep_for(5ms);
+  // Waits until the pair has had `n` reconciles (each ends with its status
+  // report), then for a quiet second, and returns how many it has had.
+  size_t SettledReconciles(const std::string& syncID, size_t n) {
+    for (int i = 0; i < 1000 && emu_.StatusReports(syncID) < n; ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(1s);
-    return Count(daemon.Out(), prefix);
+    return emu_.StatusReports(syncID);
   }
 };
 
@@ -76,8 +76,11 @@ TEST_F(DaemonE2ETest, WatchingLineShowsTheIntervalAndCtrlCStops) {
     daemon->Signal(SIGINT);
     auto r = daemon->Wait(20s);
     EXPECT_EQ(0, r.exit_status);
-    EXPECT_EQ(Line("a.md", "synced") + WatchingLine(1, c.interval) + kStopping, r.out);
+    // The first pass found both sides in step: nothing to say about it.
+    EXPECT_EQ(WatchingLine(1, c.interval) + kStopping, Untimed(r.out));
     EXPECT_EQ("", r.err);
+    // Not a terminal: every line starts with its time.
+    EXPECT_TRUE(AllTimed(r.out));
   }
 }
 
@@ -99,11 +102,11 @@ TEST_F(DaemonE2ETest, NotSignedInEndsAtOnce) {
                                            .env = {{"SKRIB_CONFIG_HOME", empty.path()}, {"HOME", empty.path()}},
                                            .time_limit = 20s});
   EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ("not logged in — run: skrib login\n", r.err);
+  EXPECT_EQ("not logged in — run: skrib login\n", Untimed(r.err));
   EXPECT_EQ("", r.out);
 }
 
-TEST_F(DaemonE2ETest, NoLinkedFilesWaitsForTheStopAndReportsOnlyOffline) {
+TEST_F(DaemonE2ETest, NoLinkedFilesWaitsForALinkOrTheStopAndReportsOnlyOffline) {
   emu_.Call("POST", "/emulator/settings", json{{"connected", false}});
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput("no linked files yet", 60s));
@@ -112,8 +115,10 @@ TEST_F(DaemonE2ETest, NoLinkedFilesWaitsForTheStopAndReportsOnlyOffline) {
   daemon->Signal(SIGINT);
   auto r = daemon->Wait(20s);
   EXPECT_EQ(0, r.exit_status);
-  EXPECT_EQ("no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>), then restart\n", r.out);
-  EXPECT_EQ("warning: no Google account connected on the dashboard; syncs may error\n", r.err);
+  EXPECT_EQ("no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>); this daemon picks it "
+            "up\n" + std::string(kStopping),
+            Untimed(r.out));
+  EXPECT_EQ("warning: no Google account connected on the dashboard; syncs may error\n", Untimed(r.err));
   EXPECT_EQ(std::vector<std::string>{"offline"}, Reports());
 }
 
@@ -122,29 +127,31 @@ TEST_F(DaemonE2ETest, NoLinkedFilesWaitsForTheStopAndReportsOnlyOffline) {
 // removals wake nothing.
 TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   std::string docA = emu_.CreateDoc("A"), docB = emu_.CreateDoc("B");
-  dev_.Link("a.md", "A\n", docA);
-  dev_.Link("b.md", "B\n", docB);
+  std::string a = dev_.Link("a.md", "A\n", docA);
+  std::string b = dev_.Link("b.md", "B\n", docB);
   std::string away = dev_.home() + "/elsewhere";
   std::filesystem::create_directories(away);
   std::string lost = away + "/missing/c.md";
   dev_.Link(lost, emu_.CreateDoc(""));
+  const std::string gone = "the file is gone — restore it to sync it again, or stop syncing it: skrib remove ";
 
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1h0m0s"), 60s)) << daemon->Out();
-  EXPECT_EQ(Line("a.md", "synced") + Line("b.md", "synced") +
-                Line("c.md", "error", "file missing: open " + lost + ": No such file or directory") +
-                WatchingLine(3, "1h0m0s"),
-            daemon->Out());
-  EXPECT_EQ("watch " + away + "/missing: No such file or directory\n", daemon->Err());
+  ASSERT_TRUE(daemon->WaitForOutput(Line("c.md", gone + lost), 10s, testutil::Child::Stream::kErr)) << daemon->Err();
+  EXPECT_EQ(WatchingLine(3, "1h0m0s"), Untimed(daemon->Out()));
+  EXPECT_EQ("watch " + away + "/missing: No such file or directory\n" + Line("c.md", gone + lost),
+            Untimed(daemon->Err()));
 #ifdef __linux__
-  EXPECT_EQ(1, InotifyWatches(daemon->pid()));
+  // The notes folder, and the links folder for pairs added meanwhile.
+  EXPECT_EQ(2, InotifyWatches(daemon->pid()));
 #endif
 
   // An editor's save by rename: one reconcile, of a.md only.
   SaveByRename(dev_.path("a.md"), "A\n\nMore of A\n");
-  EXPECT_EQ(2u, SettledLines(*daemon, "a.md", 2));
+  EXPECT_EQ(2u, SettledReconciles(a, 2));
   EXPECT_EQ("A\n\nMore of A\n", emu_.Markdown(docA));
-  EXPECT_EQ(1u, Count(daemon->Out(), "• b.md:"));
+  EXPECT_EQ(1u, emu_.StatusReports(b));
+  EXPECT_EQ(WatchingLine(3, "1h0m0s") + Line("a.md", kPushed), Untimed(daemon->Out()));
 
   // Nothing else wakes it.
   WriteInPlace(dev_.path("other.md"), "not linked\n");
@@ -152,22 +159,125 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   SaveByRename(dev_.path("b.md.bak"), "another backup\n");
   chmod(dev_.path("b.md").c_str(), 0600);
   std::filesystem::remove(dev_.path("other.md"));
-  EXPECT_EQ(2u, SettledLines(*daemon, "a.md", 2));
-  EXPECT_EQ(1u, Count(daemon->Out(), "• b.md:"));
+  EXPECT_EQ(2u, SettledReconciles(a, 2));
+  EXPECT_EQ(1u, emu_.StatusReports(b));
 
-  // A removal wakes nothing; moving the file away is a rename of its path.
+  // A removal wakes nothing; moving the file away is a rename of its path,
+  // and its loss is said once.
   std::filesystem::copy_file(dev_.path("b.md"), dev_.home() + "/b-copy.md");
   std::filesystem::remove(dev_.path("b.md"));
-  EXPECT_EQ(1u, SettledLines(*daemon, "b.md", 1));
+  EXPECT_EQ(1u, SettledReconciles(b, 1));
   std::filesystem::rename(dev_.home() + "/b-copy.md", dev_.path("b.md"));
-  EXPECT_EQ(2u, SettledLines(*daemon, "b.md", 2));
+  EXPECT_EQ(2u, SettledReconciles(b, 2));
   std::filesystem::rename(dev_.path("b.md"), dev_.home() + "/b-moved.md");
-  EXPECT_EQ(3u, SettledLines(*daemon, "b.md", 3));
-  EXPECT_TRUE(daemon->Out().ends_with(
-      Line("b.md", "error", "file missing: open " + dev_.path("b.md") + ": No such file or directory")));
+  EXPECT_EQ(3u, SettledReconciles(b, 3));
+  EXPECT_TRUE(Untimed(daemon->Err()).ends_with(Line("b.md", gone + dev_.path("b.md")))) << daemon->Err();
+  // Back, with an edit made while it was away: pushed, which ends the
+  // problem.
+  WriteInPlace(dev_.home() + "/b-moved.md", "B\n\nmoved\n");
+  std::filesystem::rename(dev_.home() + "/b-moved.md", dev_.path("b.md"));
+  EXPECT_EQ(4u, SettledReconciles(b, 4));
+  EXPECT_EQ("B\n\nmoved\n", emu_.Markdown(docB));
+  EXPECT_TRUE(Untimed(daemon->Out()).ends_with(Line("b.md", kPushed))) << daemon->Out();
+  EXPECT_EQ(1u, Count(daemon->Err(), Line("b.md", gone + dev_.path("b.md"))));
 
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
+}
+
+// Two daemons on one configuration would write the same files at once: the
+// second is refused, naming the first, and the first goes on.
+TEST_F(DaemonE2ETest, ASecondDaemonIsRefusedNamingTheFirst) {
+  std::string doc = emu_.CreateDoc("Text");
+  std::string id = dev_.Link("a.md", "Text\n", doc);
+  auto first = dev_.Run();
+  ASSERT_TRUE(first->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s)) << first->Err();
+  size_t listed = emu_.Calls("api.listSyncs").size();
+
+  auto second = dev_.Run()->Wait(20s);
+  EXPECT_EQ(1, second.exit_status);
+  EXPECT_EQ("", second.out);
+  EXPECT_NE(std::string::npos, second.err.find("another skrib run is already syncing this computer (process " +
+                                               std::to_string(first->pid()) + ")"))
+      << second.err;
+  EXPECT_EQ(listed, emu_.Calls("api.listSyncs").size());
+
+  SaveByRename(dev_.path("a.md"), "Text\n\nStill synced\n");
+  EXPECT_EQ(2u, SettledReconciles(id, 2));
+  EXPECT_EQ("Text\n\nStill synced\n", emu_.Markdown(doc));
+  first->Signal(SIGINT);
+  EXPECT_EQ(0, first->Wait(20s).exit_status);
+
+  // Gone with its holder.
+  auto again = dev_.Run();
+  EXPECT_TRUE(again->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s)) << again->Err();
+  again->Signal(SIGINT);
+  EXPECT_EQ(0, again->Wait(20s).exit_status);
+}
+
+// `skrib add` while `skrib run` goes on: the new pair syncs without a
+// restart, from no pair at all and from one.
+TEST_F(DaemonE2ETest, APairLinkedDuringRunSyncsWithoutARestart) {
+  auto daemon = dev_.Run();
+  ASSERT_TRUE(daemon->WaitForOutput("no linked files yet", 60s));
+  std::string docA = emu_.CreateDoc("");
+  dev_.Link("a.md", "First\n", docA);
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 30s)) << daemon->Out() << daemon->Err();
+  for (int i = 0; i < 500 && emu_.Markdown(docA) != "First\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ("First\n", emu_.Markdown(docA));
+
+  std::string docB = emu_.CreateDoc("From the Doc");
+  dev_.Link("b.md", "", docB);
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(2, "1h0m0s"), 30s)) << daemon->Out() << daemon->Err();
+  for (int i = 0; i < 500 && ReadAll(dev_.path("b.md")) != "From the Doc\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ("From the Doc\n", ReadAll(dev_.path("b.md")));
+  // The first pair's file is still watched after the list changed.
+  SaveByRename(dev_.path("a.md"), "First\n\nSecond\n");
+  for (int i = 0; i < 500 && emu_.Markdown(docA) != "First\n\nSecond\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ("First\n\nSecond\n", emu_.Markdown(docA));
+  // Its line comes once the reconcile has ended, after the Doc was written.
+  for (int i = 0; i < 500 && Count(daemon->Out(), Line("a.md", kPushed)) < 2; ++i) std::this_thread::sleep_for(10ms);
+
+  daemon->Signal(SIGINT);
+  auto r = daemon->Wait(20s);
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(2u, Count(r.out, Line("a.md", kPushed))) << r.out;  // the first sync and the save
+  EXPECT_EQ(1u, Count(r.out, Line("b.md", kPulled))) << r.out;
+  EXPECT_EQ("", r.err);
+}
+
+// --quiet keeps only the problems; --verbose adds to each the detail it
+// came with.
+TEST_F(DaemonE2ETest, QuietAndVerbose) {
+  std::string doc = emu_.CreateDoc("");
+  dev_.Link("a.md", "Mine\n", doc);
+  std::string missing = dev_.path("nope.md");
+  dev_.Link(missing, emu_.CreateDoc(""));
+  const std::string gone = Line("nope.md", "the file is gone — restore it to sync it again, or stop syncing it: "
+                                           "skrib remove " + missing);
+  struct Case {
+    std::vector<std::string> flags;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{"--quiet"}, "", gone},
+      {{"--verbose"}, WatchingLine(2, "1h0m0s") + kStopping,
+       gone + "  detail: file missing: open " + missing + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags[0]);
+    auto daemon = dev_.Run(c.flags);
+    ASSERT_TRUE(daemon->WaitForOutput(gone, 60s, testutil::Child::Stream::kErr)) << daemon->Err();
+    std::this_thread::sleep_for(500ms);
+    daemon->Signal(SIGINT);
+    auto r = daemon->Wait(20s);
+    EXPECT_EQ(0, r.exit_status);
+    EXPECT_EQ(c.out, Untimed(r.out));
+    EXPECT_EQ(c.err, Untimed(r.err));
+    EXPECT_TRUE(AllTimed(r.out + r.err));
+  }
+  // The first run pushed, without a word.
+  EXPECT_EQ("Mine\n", emu_.Markdown(doc));
 }
 
 // A pull writes the file, which the watcher reports: that report is the
@@ -175,7 +285,7 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
 // even one bringing back the same bytes, does.
 TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   std::string doc = emu_.CreateDoc("Start");
-  dev_.Link("a.md", "Start\n", doc);
+  std::string id = dev_.Link("a.md", "Start\n", doc);
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
 
@@ -184,7 +294,8 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   // A save that changes only the layout wakes the daemon; the Doc changed,
   // so this reconcile pulls.
   SaveByRename(dev_.path("a.md"), "Start\n\n\n");
-  EXPECT_EQ(2u, SettledLines(*daemon, "a.md", 2));
+  EXPECT_EQ(2u, SettledReconciles(id, 2));
+  EXPECT_EQ(WatchingLine(1, "1h0m0s") + Line("a.md", kPulled), Untimed(daemon->Out()));
   // The pulled paragraph goes in before the blank lines that end the file.
   EXPECT_EQ("Start\n\nFrom the Doc\n\n\n", ReadAll(dev_.path("a.md")));
   EXPECT_EQ(1u, emu_.Calls("docs.get").size());
@@ -192,11 +303,12 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   EXPECT_EQ(1u, emu_.Calls("api.updateSync").size());
 
   // Saves after it are the user's: a change, then the pulled text again.
+  size_t reconciles = 2;
   for (const std::string text : {"Start\n\nFrom the Doc\n\nMine\n", "Start\n\nFrom the Doc\n"}) {
     SCOPED_TRACE(text);
-    size_t lines = Count(daemon->Out(), "• a.md:");
     WriteInPlace(dev_.path("a.md"), text);
-    EXPECT_EQ(lines + 1, SettledLines(*daemon, "a.md", lines + 1));
+    ++reconciles;
+    EXPECT_EQ(reconciles, SettledReconciles(id, reconciles));
     EXPECT_EQ(text, emu_.Markdown(doc));
   }
 
@@ -212,7 +324,7 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
 TEST_F(DaemonE2ETest, APICallsPerOutcome) {
   std::string doc = emu_.CreateDoc("One\nTwo");
   std::string path = dev_.path("a.md");
-  dev_.Link("a.md", "One\n\nTwo\n", doc);
+  std::string id = dev_.Link("a.md", "One\n\nTwo\n", doc);
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
 
@@ -224,21 +336,24 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
     std::string docEdit;  // appended to the Doc first, when not empty
     std::string save;     // then saved over the file by rename
     Routes want;
+    std::string line;  // what the daemon says; empty: nothing
   };
   const std::vector<Case> cases = {
-      {"no change", "", "One\n\n\n\nTwo\n", quiet},
-      {"push", "", "One\n\nTwo, local\n", written},
-      {"pull", "Three", "One\n\nTwo, local\n\n", quiet},
-      {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written},
+      {"no change", "", "One\n\n\n\nTwo\n", quiet, ""},
+      {"push", "", "One\n\nTwo, local\n", written, Line("a.md", kPushed)},
+      {"pull", "Three", "One\n\nTwo, local\n\n", quiet, Line("a.md", kPulled)},
+      {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written, Line("a.md", kMerged)},
   };
-  size_t lines = 1;
+  size_t reconciles = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
     emu_.ClearCalls();
+    std::string before = Untimed(daemon->Out());
     if (!c.docEdit.empty()) emu_.Append(doc, c.docEdit);
     SaveByRename(path, c.save);
-    ++lines;
-    ASSERT_EQ(lines, SettledLines(*daemon, "a.md", lines)) << daemon->Out();
+    ++reconciles;
+    ASSERT_EQ(reconciles, SettledReconciles(id, reconciles)) << daemon->Out();
+    EXPECT_EQ(before + c.line, Untimed(daemon->Out()));
     std::vector<Routes> reconciles(1);
     for (const auto& call : emu_.Calls()) {
       reconciles.back().push_back(call["route"]);
@@ -268,7 +383,7 @@ TEST_F(DaemonE2ETest, CtrlCReportsEveryPairPausedInListOrderThenOffline) {
     auto r = daemon->Wait(20s);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 12s);
     EXPECT_EQ(0, r.exit_status);
-    EXPECT_TRUE(r.out.ends_with(kStopping));
+    EXPECT_TRUE(Untimed(r.out).ends_with(kStopping));
     EXPECT_EQ(1u, Count(r.out, "stopping"));
     auto reports = Reports();
     reports.erase(reports.begin(), reports.begin() + static_cast<long>(before));
@@ -299,7 +414,7 @@ TEST_F(DaemonE2ETest, RevocationStopsTheLoopWithoutGoingDownReports) {
   auto r = daemon->Wait(30s);
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ(0u, Count(r.out, "stopping"));
-  EXPECT_EQ(revoked, r.err);
+  EXPECT_EQ(revoked, Untimed(r.err));
   EXPECT_EQ(before, emu_.Reports().size());
   EXPECT_EQ(401, emu_.Calls("api.updateSync").back()["status"]);
   EXPECT_TRUE(emu_.Calls("api.offline").empty());
@@ -316,13 +431,18 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
 
   emu_.Fault(json{{"route", "docs.get"}, {"status", 503}, {"count", 100000}});
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo\n\nThree\n");
-  const std::string failure = "• a.md: error — doc fetch: GET " + emu_.base() + "/v1/documents/" + doc +
-                              "?includeTabsContent=true: 503 Service Unavailable: ";
-  ASSERT_TRUE(daemon->WaitForOutput(failure, 30s)) << daemon->Out();
+  const std::string failure = Line("a.md", "Google Docs is failing (503 Service Unavailable)", "try again later");
+  ASSERT_TRUE(daemon->WaitForOutput(failure, 30s, testutil::Child::Stream::kErr)) << daemon->Err();
   emu_.Append(doc, "Four, typed in the Doc");
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo, edited too\n\nThree\n");
-  for (int i = 0; i < 3000 && Count(daemon->Out(), failure) < 2; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(Count(daemon->Out(), failure), 2u);  // the save and at least one retry
+  auto errors = [&] {
+    size_t n = 0;
+    for (const auto& r : emu_.Reports()) n += r["kind"] == "status" && r["status"] == "error";
+    return n;
+  };
+  for (int i = 0; i < 3000 && errors() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(errors(), 2u);  // the save and at least one retry
+  EXPECT_EQ(1u, Count(daemon->Err(), failure));  // said once
   EXPECT_EQ("One\n\nTwo\n\nThree\n", json::parse(dev_.Snapshot(id))["base_md"]);
 
   emu_.Call("DELETE", "/emulator/faults");
@@ -338,6 +458,8 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
     }
   }
   EXPECT_TRUE(reportedError);
+  // Said once the reconcile has ended, after the writes.
+  EXPECT_TRUE(daemon->WaitForOutput(Line("a.md", kMerged), 10s)) << daemon->Out();
 
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);

@@ -43,13 +43,13 @@ TEST_F(EngineE2ETest, FirstLinkDecidesByBlankness) {
     std::optional<std::string> wantBackup;
   };
   const std::vector<Case> cases = {
-      {"push.md", "# Plan\n\nShip   it\nsoon.\n", "", Line("push.md", "synced"), "# Plan\n\nShip   it\nsoon.\n",
+      {"push.md", "# Plan\n\nShip   it\nsoon.\n", "", Line("push.md", kPushed), "# Plan\n\nShip   it\nsoon.\n",
        "# Plan\n\nShip   it soon.\n", std::nullopt},
-      {"pull.md", "", "From the Doc", Line("pull.md", "synced"), "From the Doc\n", "From the Doc\n", std::nullopt},
-      {"empty.md", "\n\n", "", Line("empty.md", "synced"), "\n\n", "", std::nullopt},
-      {"same.md", "Same\n\n\n", "Same", Line("same.md", "synced"), "Same\n\n\n", "Same\n", std::nullopt},
+      {"pull.md", "", "From the Doc", Line("pull.md", kPulled), "From the Doc\n", "From the Doc\n", std::nullopt},
+      {"empty.md", "\n\n", "", "", "\n\n", "", std::nullopt},
+      {"same.md", "Same\n\n\n", "Same", "", "Same\n\n\n", "Same\n", std::nullopt},
       {"clash.md", "Mine\n", "Theirs",
-       Line("clash.md", "clash_resolved", "Doc won on first link; local file backed up to clash.md.bak"), "Theirs\n",
+       Line("clash.md", kPulled, "Doc won on first link; local file backed up to clash.md.bak"), "Theirs\n",
        "Theirs\n", "Mine\n"},
   };
   std::vector<std::string> ids, docs, revisions;
@@ -80,26 +80,26 @@ TEST_F(EngineE2ETest, PushPullAndMergeAgainstTheBase) {
   std::string doc = emu_.CreateDoc("Alpha\nBravo\nCharlie");
   std::string id = dev_.Link("notes.md", "", doc);
   std::string path = dev_.path("notes.md");
-  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kPulled)));
   ASSERT_EQ("Alpha\n\nBravo\n\nCharlie\n", ReadAll(path));
 
   // Push: only the file changed.
   WriteInPlace(path, "Alpha\n\nBravo, edited here\n\nCharlie\n");
-  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kPushed)));
   EXPECT_EQ("Alpha\n\nBravo, edited here\n\nCharlie\n", emu_.Markdown(doc));
   EXPECT_EQ(emu_.Revision(doc), json::parse(dev_.Snapshot(id))["doc_revision_id"]);
 
   // Pull: only the Doc changed; the new block is added, no backup.
   emu_.Append(doc, "Delta");
   WriteInPlace(path, "Alpha\n\n\n\nBravo, edited here\n\nCharlie\n");  // layout only: no edit
-  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kPulled)));
   EXPECT_EQ("Alpha\n\n\n\nBravo, edited here\n\nCharlie\n\nDelta\n", ReadAll(path));
   EXPECT_FALSE(Exists(path + ".bak"));
 
   // Merge: both changed, in different places.
   emu_.Append(doc, "Echo");
   WriteInPlace(path, "Alpha, local\n\nBravo, edited here\n\nCharlie\n\nDelta\n");
-  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kMerged)));
   const std::string merged = "Alpha, local\n\nBravo, edited here\n\nCharlie\n\nDelta\n\nEcho\n";
   EXPECT_EQ(merged, ReadAll(path));
   EXPECT_EQ(merged, emu_.Markdown(doc));
@@ -168,9 +168,8 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
   std::string revision = emu_.Revision(doc);
 
   auto failed = dev_.RunOnce();
-  EXPECT_EQ(1u, Count(failed.out, "• notes.md: error — POST " + emu_.base() + "/v1/documents/" + doc +
-                                      ":batchUpdate: 500 Internal Server Error: "))
-      << failed.out;
+  EXPECT_EQ(1u, Count(failed.err, Line("notes.md", "Google Docs is failing (500 Internal Server Error)", "try again later")))
+      << failed.err;
   EXPECT_EQ(local, ReadAll(path + ".bak"));
   EXPECT_EQ(local, ReadAll(path));
   EXPECT_EQ(revision, emu_.Revision(doc));
@@ -178,7 +177,7 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
 
   auto r = dev_.RunOnce();
   EXPECT_TRUE(FirstPass(r.out, "notes.md",
-                        Line("notes.md", "clash_resolved", "Doc won conflicting block(s); local file backed up to notes.md.bak")));
+                        Line("notes.md", kMerged, "Doc won conflicting block(s); local file backed up to notes.md.bak")));
   const std::string merged = "One (doc)\n\nTwo\n\nThree (doc)\n\nFour\n\nFive (local)\n";
   // The blank lines the file had before Four stay.
   EXPECT_EQ("One (doc)\n\nTwo\n\nThree (doc)\n\n\nFour\n\nFive (local)\n", ReadAll(path));
@@ -208,8 +207,8 @@ TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   };
   std::string plainDoc = emu_.CreateDoc("Plain");
   const std::vector<Case> cases = {
-      {"rule.md", "Intro\n\n---\n", plainDoc, Line("rule.md", "unsupported", "Unsupported: horizontal rule (file line 3)")},
-      {"docrule.md", "Intro\n", ruleDoc, Line("docrule.md", "unsupported", docRefusal)},
+      {"rule.md", "Intro\n\n---\n", plainDoc, Refused("rule.md", "horizontal rule (file line 3)")},
+      {"docrule.md", "Intro\n", ruleDoc, Refused("docrule.md", docRefusal.substr(13))},
   };
   std::vector<std::string> ids;
   for (const auto& c : cases) ids.push_back(dev_.Link(c.name, c.local, c.docID));
@@ -220,13 +219,14 @@ TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   auto r = dev_.RunOnce();
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(1u, Count(r.out, cases[i].wantLine)) << r.out;
+    EXPECT_EQ(1u, Count(r.err, cases[i].wantLine)) << r.err;
     EXPECT_EQ(cases[i].local, ReadAll(dev_.path(cases[i].name)));
     EXPECT_EQ("<missing>", dev_.Snapshot(ids[i]));
     EXPECT_EQ("", LastReport(ids[i])["last_synced_at"].get<std::string>());
   }
-  EXPECT_EQ(1u, Count(r.out, Line("gone.md", "error", "file missing: open " + missing + ": No such file or directory")))
-      << r.out;
+  EXPECT_EQ(1u, Count(r.err, Line("gone.md", "the file is gone", "restore it to sync it again, or stop syncing it: "
+                                                                 "skrib remove " + missing)))
+      << r.err;
   EXPECT_FALSE(Exists(missing));
   EXPECT_EQ("<missing>", dev_.Snapshot(missingID));
   EXPECT_EQ(revisions, emu_.Revision(plainDoc) + emu_.Revision(ruleDoc));
@@ -254,13 +254,13 @@ TEST_F(EngineE2ETest, ADocChangedDuringThePushIsRefusedAndMergedNextTime) {
 
   const std::string refused =
       Line("notes.md", "error", "the Doc changed while syncing; nothing was written, the next sync will merge it");
-  ASSERT_TRUE(daemon->WaitForOutput(refused, 30s)) << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput(refused, 30s, testutil::Child::Stream::kErr)) << daemon->Err();
   EXPECT_EQ("First\n\nSecond\n\nThird\n\nTyped meanwhile\n", emu_.Markdown(doc));
   EXPECT_EQ("First, edited locally\n\nSecond\n\nThird\n", ReadAll(path));
   EXPECT_EQ("First\n\nSecond\n\nThird\n", Base(id));
 
   SaveByRename(path, "First, edited locally\n\nSecond\n\nThird\n\n");  // any save triggers the next reconcile
-  ASSERT_TRUE(daemon->WaitForOutput(refused + Line("notes.md", "synced"), 30s)) << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", kMerged), 30s)) << daemon->Out();
   const std::string merged = "First, edited locally\n\nSecond\n\nThird\n\nTyped meanwhile\n";
   EXPECT_EQ(merged, emu_.Markdown(doc));
   EXPECT_EQ(merged, Base(id));
@@ -277,7 +277,7 @@ TEST_F(EngineE2ETest, AFailingStatusReportChangesNoOutcome) {
   emu_.Fault(json{{"route", "api.updateSync"}, {"status", 500}});
 
   auto r = dev_.RunOnce();
-  EXPECT_EQ(1u, Count(r.out, Line("notes.md", "synced"))) << r.out;
+  EXPECT_EQ(1u, Count(r.out, Line("notes.md", kPushed))) << r.out;
   EXPECT_EQ("Pushed anyway\n", emu_.Markdown(doc));
   EXPECT_EQ("Pushed anyway\n", Base(id));
   // The refused report is in the call log; the pause report went through.

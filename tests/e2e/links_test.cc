@@ -97,7 +97,7 @@ TEST_F(LinksE2ETest, PairsNotMadeHereAreNeverReadOrWritten) {
   emu_.ClearCalls();
 
   auto r = dev_.RunOnce();
-  EXPECT_TRUE(FirstPass(r.out, "mine.md", Line("mine.md", "synced")));
+  EXPECT_TRUE(FirstPass(r.out, "mine.md", Line("mine.md", kPushed)));
   EXPECT_EQ("Mine\n", emu_.Markdown(mine));
 
   const std::string reports = emu_.Call("GET", "/emulator/reports").dump();
@@ -135,7 +135,7 @@ TEST_F(LinksE2ETest, APairMadeByAddSyncs) {
   EXPECT_EQ(0600u, ModeOf(link));
 
   auto r = dev_.RunOnce();
-  EXPECT_TRUE(FirstPass(r.out, "added.md", Line("added.md", "synced"))) << r.err;
+  EXPECT_TRUE(FirstPass(r.out, "added.md", Line("added.md", kPushed))) << r.err;
   EXPECT_EQ("# Added here\n\nFrom this computer.\n", emu_.Markdown(doc));
   EXPECT_EQ("", r.err);
 }
@@ -154,7 +154,7 @@ TEST_F(LinksE2ETest, ASnapshotFromBeforeLinksWereRecordedKeepsSyncing) {
   emu_.Append(doc, "Written in the Doc");
 
   auto r = dev_.RunOnce();
-  EXPECT_TRUE(FirstPass(r.out, "old.md", Line("old.md", "synced"))) << r.err;
+  EXPECT_TRUE(FirstPass(r.out, "old.md", Line("old.md", kPulled))) << r.err;
   EXPECT_EQ("Old\n\nWritten in the Doc\n", ReadAll(dev_.path("old.md")));
   EXPECT_EQ("", r.err);
 
@@ -164,8 +164,8 @@ TEST_F(LinksE2ETest, ASnapshotFromBeforeLinksWereRecordedKeepsSyncing) {
   ASSERT_EQ(0, added.exit_status) << added.err;
   EXPECT_TRUE(Exists(dev_.home() + "/skrib/links/" + id + ".json"));
   r = dev_.RunOnce();
-  EXPECT_TRUE(FirstPass(r.out, "old.md", Line("old.md", "synced"))) << r.out << r.err;
-  EXPECT_TRUE(FirstPass(r.out, "new.md", Line("new.md", "synced"))) << r.out << r.err;
+  EXPECT_TRUE(FirstPass(r.out, "old.md", "")) << r.out << r.err;
+  EXPECT_TRUE(FirstPass(r.out, "new.md", Line("new.md", kPushed))) << r.out << r.err;
 }
 
 }  // namespace

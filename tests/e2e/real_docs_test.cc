@@ -58,19 +58,20 @@ TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::string refused = Line(c.name, "unsupported", "Unsupported: " + c.reason);
-    ASSERT_TRUE(daemon->WaitForOutput(refused, 60s)) << daemon->Out();
-    // Lines of the other pair may come between, so count this pair's.
-    size_t want = Count(daemon->Out(), refused);
+    const std::string refused = Refused(c.name, c.reason);
+    ASSERT_TRUE(daemon->WaitForOutput(refused, 60s, testutil::Child::Stream::kErr)) << daemon->Err();
+    size_t want = Reports(ids[i]).size();
     for (const std::string& text : edits) {
       SaveByRename(dev_.path(c.name), text);
       ++want;
-      for (int tries = 0; tries < 3000 && Count(daemon->Out(), refused) < want; ++tries) {
+      for (int tries = 0; tries < 3000 && Reports(ids[i]).size() < want; ++tries) {
         std::this_thread::sleep_for(10ms);
       }
-      ASSERT_GE(Count(daemon->Out(), refused), want) << daemon->Out();
+      ASSERT_GE(Reports(ids[i]).size(), want);
       EXPECT_EQ(text, ReadAll(dev_.path(c.name)));
     }
+    // The same refusal each time: said once.
+    EXPECT_EQ(1u, Count(daemon->Err(), refused)) << daemon->Err();
     EXPECT_EQ(before[i], DocJSON(docs[i]));
     EXPECT_FALSE(Exists(dev_.path(c.name) + ".bak"));
     EXPECT_EQ("<missing>", dev_.Snapshot(ids[i]));
@@ -98,14 +99,18 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
 
   auto daemon = dev_.Run({"--interval", "1s"});
   ASSERT_TRUE(daemon->WaitForOutput("watching 1 file(s)", 60s)) << daemon->Err();
-  ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", "synced"), 30s)) << daemon->Out();
   SaveByRename(dev_.path("notes.md"), "Shared notes\n\nMy addition\n");
-  const std::string readOnly = Line("notes.md", "error", "this Doc is read-only for you; ask for edit access");
-  ASSERT_TRUE(daemon->WaitForOutput(readOnly, 30s)) << daemon->Out();
+  const std::string readOnly = Line("notes.md", "this Google account may only view or comment on the Doc",
+                                    "ask the Doc's owner for edit access");
+  ASSERT_TRUE(daemon->WaitForOutput(readOnly, 30s, testutil::Child::Stream::kErr)) << daemon->Err();
   EXPECT_EQ(1u, Writes());
-  // Several polls of the unchanged pair: the same answer, no new write.
-  ASSERT_TRUE(daemon->WaitForOutput(readOnly + readOnly + readOnly, 30s)) << daemon->Out();
+  // Several polls of the unchanged pair: the same answer, no new write, and
+  // it is said once.
+  size_t polled = Reports(id).size() + 3;
+  for (int i = 0; i < 3000 && Reports(id).size() < polled; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(Reports(id).size(), polled);
   EXPECT_EQ(1u, Writes());
+  EXPECT_EQ(1u, Count(daemon->Err(), readOnly)) << daemon->Err();
   EXPECT_EQ(before, DocJSON(doc));
   EXPECT_EQ("Shared notes\n\nMy addition\n", ReadAll(dev_.path("notes.md")));
 
@@ -116,7 +121,7 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
 
   // Given edit access, the next pass writes.
   emu_.Call("PUT", "/emulator/documents/" + doc + "/access", json{{"access", "writer"}});
-  ASSERT_TRUE(daemon->WaitForOutput(readOnly + Line("notes.md", "synced"), 30s)) << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", kPushed), 30s)) << daemon->Out();
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
   EXPECT_EQ("Shared notes\n\nMy second addition\n", emu_.Markdown(doc));

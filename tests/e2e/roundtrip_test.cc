@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/text.h"
 #include "e2e/daemon_harness.h"
 
 namespace skrib::e2e {
@@ -60,9 +61,11 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
     writer.Link(name, original[name], docs[name]);
     reader.Link(name, "", docs[name]);
   }
-  auto pushed = Outcomes(writer.RunOnce().out);
+  auto wrote = writer.RunOnce();
+  auto pushed = Outcomes(wrote.out + wrote.err);
   emu.ClearCalls();
-  auto pulled = Outcomes(reader.RunOnce().out);
+  auto read = reader.RunOnce();
+  auto pulled = Outcomes(read.out + read.err);
   const google::Document emptyDoc = emu.Document(emu.CreateDoc(""));
 
   int refused = 0;
@@ -71,7 +74,9 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
     auto canonical = mdconv::Canonicalize(original[name]);
     if (!canonical) {
       ++refused;
-      EXPECT_EQ(Line(name, "unsupported", canonical.error().Error()), pushed[name]);
+      const std::string refusal = canonical.error().Error();
+      ASSERT_TRUE(refusal.starts_with("Unsupported: ")) << refusal;
+      EXPECT_EQ(Refused(name, refusal.substr(13)), pushed[name]);
       EXPECT_EQ("", emu.Markdown(docs[name]));
       EXPECT_EQ("", ReadAll(reader.path(name)));
       continue;
@@ -80,14 +85,16 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
     // refused before the Doc is read, and the Doc stays empty.
     if (auto requests = mdconv::MarkdownToRequests(*canonical, emptyDoc); !requests) {
       ++refused;
-      EXPECT_TRUE(pushed[name].starts_with("• " + name + ": unsupported — Unsupported: ")) << pushed[name];
+      EXPECT_TRUE(pushed[name].starts_with("• " + name + ": ")) << pushed[name];
+      EXPECT_EQ(std::string::npos, pushed[name].find("Unsupported")) << pushed[name];
       EXPECT_EQ("", emu.Markdown(docs[name]));
-      EXPECT_EQ(Line(name, "synced"), pulled[name]);
+      EXPECT_EQ("", pulled[name]);  // both blank: nothing to do, nothing said
       EXPECT_EQ("", ReadAll(reader.path(name)));
       continue;
     }
-    EXPECT_EQ(Line(name, "synced"), pushed[name]);
-    EXPECT_EQ(Line(name, "synced"), pulled[name]);
+    const bool blank = IsBlank(*canonical);
+    EXPECT_EQ(blank ? "" : Line(name, kPushed), pushed[name]);
+    EXPECT_EQ(blank ? "" : Line(name, kPulled), pulled[name]);
     EXPECT_EQ(*canonical, emu.Markdown(docs[name]));
     EXPECT_EQ(*canonical, ReadAll(reader.path(name)));
   }

@@ -196,5 +196,37 @@ TEST_F(BackendTest, DashboardShowsDevicesPairsAndDocText) {
   EXPECT_NE(std::string::npos, client().Get("/")->body.find("class=\"offline\""));
 }
 
+// A paused pair keeps the problem it was left with in sight, until a sync
+// clears it; the Doc is named by its title, with a link to its text.
+TEST_F(BackendTest, DashboardKeepsTheLastProblemOfAPausedPair) {
+  auto h = Bearer(SignIn("dev-a", "Laptop"));
+  client().Post("/api/syncs", h, R"({"local_path":"/n/a.md","google_doc_id":"doc1"})", "application/json");
+  std::string id = Parse(client().Get("/api/syncs", h))["syncs"][0]["id"];
+  Control("POST", "/emulator/documents", {{"documentId", "doc1"}, {"title", "Weekly <notes>"}, {"text", "x"}});
+  auto patch = [&](const std::string& status, const std::string& detail) {
+    client().Patch("/api/syncs/" + id, h, nlohmann::json{{"status", status}, {"detail", detail}}.dump(),
+                   "application/json");
+  };
+  const std::string lastError = "<span class=\"last-error\">last error: error: file missing &lt;a.md&gt;</span>";
+  struct Step {
+    std::string status, detail;
+    bool shown;
+  };
+  const std::vector<Step> steps = {
+      {"error", "file missing <a.md>", false},
+      {"paused", "daemon stopped", true},
+      {"synced", "", false},
+      {"paused", "daemon stopped", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.status);
+    patch(step.status, step.detail);
+    std::string body = client().Get("/")->body;
+    EXPECT_EQ(step.shown, body.find(lastError) != std::string::npos) << body;
+    EXPECT_NE(std::string::npos, body.find("<a href=\"#doc-doc1\">Weekly &lt;notes&gt;</a>")) << body;
+    EXPECT_NE(std::string::npos, body.find("<h3 id=\"doc-doc1\">")) << body;
+  }
+}
+
 }  // namespace
 }  // namespace skrib::emulator::testing

@@ -54,9 +54,17 @@ TEST_F(BrowserTest, DashboardShowsDevicesPairsAndDocs) {
   std::string dom = DumpDom("/");
   for (const char* want : {"<td>Studio</td>", "<td class=\"offline\">offline</td>", "<td>/home/u/plan.md</td>",
                            "<td class=\"status\">paused</td>", "<td>daemon stopped</td>",
-                           "Ship it &amp; &lt;celebrate&gt;"}) {
+                           "Ship it &amp; &lt;celebrate&gt;", "<a href=\"#doc-doc1\">Plan</a>"}) {
     EXPECT_NE(std::string::npos, dom.find(want)) << want << "\n" << dom;
   }
+  // Times in the browser's own form, not the stored UTC text.
+  size_t at = dom.find("<time datetime=\"");
+  ASSERT_NE(std::string::npos, at) << dom;
+  size_t valueEnd = dom.find('"', at + 16);
+  const std::string utc = dom.substr(at + 16, valueEnd - at - 16);
+  const std::string shown = dom.substr(valueEnd + 2, dom.find("</time>", valueEnd) - valueEnd - 2);
+  EXPECT_FALSE(shown.empty());
+  EXPECT_NE(utc, shown);
 }
 
 }  // namespace

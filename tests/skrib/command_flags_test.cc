@@ -56,7 +56,7 @@ TEST(ParseFlagsTest, HelpMistakesAndStrayArguments) {
     Duration* interval = flags.DurationFlag("interval", std::chrono::hours(1), "poll", "DURATION");
     requireAtLeast(flags, "interval", interval, std::chrono::seconds(1));
     EXPECT_EQ(c.exit, parseFlags(flags, c.args));
-    EXPECT_EQ(c.help, out.str().starts_with("usage: skrib run [--interval DURATION] [--api URL]\n\nSyncs")) << out.str();
+    EXPECT_EQ(c.help, out.str().starts_with("usage: skrib run [--interval DURATION] [--api URL] [--quiet] [--verbose]\n\nSyncs")) << out.str();
     EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
     if (c.err.empty()) {
       EXPECT_EQ("", err.str());

@@ -1,7 +1,8 @@
 // The daemon loop on fakes: a scripted file watcher, a Docs client that
 // serves one blank Doc, and a local HTTP server in the backend's place.
 // Every linked file is empty, so each reconcile is a first link of two blank
-// texts and ends "synced".
+// texts and ends "synced" with nothing to tell; each reconcile shows as its
+// status report.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -122,6 +123,13 @@ size_t Count(const testutil::TestHTTPServer& server, const std::string& method) 
   return n;
 }
 
+// How many times `needle` occurs in `text`.
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
 struct BackendCall {
   std::string method, path, body;
 };
@@ -207,23 +215,34 @@ class RunDaemonTest : public ::testing::Test {
     }
     return out;
   }
-  size_t Lines(const std::string& text) const {
-    std::string all = out_.Text();
-    size_t n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
+  // The status reports sent so far, one per reconcile, of the pair with
+  // this sync ID or of every pair.
+  std::vector<std::string> Outcomes(const std::string& syncID = "") const {
+    std::vector<std::string> out;
+    for (const std::string& r : Reports()) {
+      if (r.starts_with("PATCH /api/syncs/" + syncID)) out.push_back(r);
+    }
+    return out;
   }
-  // Runs `action`, then waits until `lines` more "• ..." lines are printed
-  // and a quiet moment has passed.
-  void ExpectReconciles(size_t lines, const std::function<void()>& action) {
-    size_t before = Lines("• ");
+  // Runs `action`, then waits until `reconciles` more have reported and a
+  // quiet moment has passed.
+  void ExpectReconciles(size_t reconciles, const std::function<void()>& action) {
+    size_t before = Outcomes().size();
     action();
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Lines("• ") < before + lines && std::chrono::steady_clock::now() < deadline) {
+    while (Outcomes().size() < before + reconciles && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
     }
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(before + lines, Lines("• "));
+    EXPECT_EQ(before + reconciles, Outcomes().size());
+  }
+  bool WaitForOutcomes(size_t n) const {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Outcomes().size() < n) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
   }
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
@@ -252,10 +271,11 @@ TEST_F(RunDaemonTest, ReconcilesAtStartWatchesEachFolderOnceAndReportsGoingDown)
   Link({"notes/a.md", "notes/b.md", "other/c.md", "notes/unwatchable/d.md"});
   Start(std::chrono::seconds(20));
   ASSERT_TRUE(out_.WaitFor("watching 4 file(s); polling Google every 20s. Stop with Ctrl-C or `skrib stop`.\n"));
-  EXPECT_EQ("• a.md: synced\n• b.md: synced\n• c.md: synced\n• d.md: synced\n"
-            "watching 4 file(s); polling Google every 20s. Stop with Ctrl-C or `skrib stop`.\n",
-            out_.Text());
-  EXPECT_EQ((std::vector<std::string>{Path("notes"), Path("other"), Path("notes/unwatchable")}), watcher_->added());
+  // Passes that find both sides in step have nothing to tell.
+  EXPECT_EQ("watching 4 file(s); polling Google every 20s. Stop with Ctrl-C or `skrib stop`.\n", out_.Text());
+  EXPECT_EQ(4, gets_.load());
+  EXPECT_EQ((std::vector<std::string>{Path("notes"), Path("other"), Path("notes/unwatchable"), Path("skrib/links")}),
+            watcher_->added());
   EXPECT_EQ("watch " + Path("notes/unwatchable") + ": no such file or directory\n", err_.Text());
 
   ASSERT_TRUE(Finish());
@@ -291,17 +311,15 @@ TEST_F(RunDaemonTest, PairsNotLinkedHereAreSkippedWithOneWarningEach) {
   }
   Start(std::chrono::milliseconds(200));
   ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
-  ASSERT_TRUE(out_.WaitFor("• a.md: synced\n• a.md: synced\n"));  // two timer passes after the first
+  ASSERT_TRUE(WaitForOutcomes(3));  // two timer passes after the first
   ASSERT_TRUE(Finish());
 
   EXPECT_EQ("warning: skipping pair \"x1\" (\"" + foreign +
                 "\" → 📄 \"evil\"): not linked on this computer; link it here with skrib add\n"
                 "warning: skipping pair \"x2\" (\"" + Path("notes/a.md") +
-                "\" → 📄 \"doc\"): not linked on this computer; link it here with skrib add\n",
+                "\" → 📄 \"doc\"): not linked on this computer; link it here with skrib add\n"
+                "• \"a.md\": error — sync ID \"s1\" is listed twice; only its first entry syncs\n",
             err_.Text());
-  EXPECT_TRUE(out_.Text().starts_with("• \"a.md\": error — sync ID \"s1\" is listed twice; only its first entry syncs\n"
-                                      "• a.md: synced\n"))
-      << out_.Text();
   EXPECT_EQ("mine\n", *ReadFile(foreign));
   for (const std::string& r : Reports()) {
     EXPECT_EQ(std::string::npos, r.find("/x1")) << r;
@@ -333,10 +351,10 @@ TEST_F(RunDaemonTest, OnlyCreateWriteOrRenameOfALinkedPathReconciles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + platform::OpsString(c.ops));
-    std::string name = c.path.substr(c.path.rfind('/') + 1);
-    size_t before = Lines("• " + name + ":");
+    const std::string id = c.path.ends_with("/b.md") ? "s2" : "s1";
+    size_t before = Outcomes(id).size();
     ExpectReconciles(c.reconciles, [&] { watcher_->Event(c.path, c.ops); });
-    EXPECT_EQ(before + c.reconciles, Lines("• " + name + ":"));
+    EXPECT_EQ(before + c.reconciles, Outcomes(id).size());
   }
   ASSERT_TRUE(Finish());
 }
@@ -356,10 +374,12 @@ TEST_F(RunDaemonTest, TheTimerReconcilesEveryPairInListOrder) {
   Link({"b.md", "a.md"});
   parts_.workers = 1;  // so the order of the lines is the order of the starts
   Start(std::chrono::milliseconds(300));
-  ASSERT_TRUE(out_.WaitFor("polling Google every 300ms"));
-  ASSERT_TRUE(out_.WaitFor("watching 2 file(s); polling Google every 300ms. Stop with Ctrl-C or `skrib stop`.\n"
-                           "• b.md: synced\n• a.md: synced\n"));
+  ASSERT_TRUE(out_.WaitFor("watching 2 file(s); polling Google every 300ms. Stop with Ctrl-C or `skrib stop`.\n"));
+  ASSERT_TRUE(WaitForOutcomes(4));
   ASSERT_TRUE(Finish());
+  auto outcomes = Outcomes();
+  EXPECT_TRUE(outcomes[2].starts_with("PATCH /api/syncs/s1 ")) << outcomes[2];  // b.md
+  EXPECT_TRUE(outcomes[3].starts_with("PATCH /api/syncs/s2 ")) << outcomes[3];
 }
 
 // A daemon without its watcher would sync only at the poll: it ends with an
@@ -400,17 +420,58 @@ TEST_F(RunDaemonTest, RevocationStopsWithoutGoingDownReports) {
   EXPECT_TRUE(reports[0].starts_with("PATCH /api/syncs/s1")) << reports[0];
 }
 
-TEST_F(RunDaemonTest, NoPairsWaitsForTheStopThenReportsOnlyOffline) {
+TEST_F(RunDaemonTest, NoPairsWaitsForALinkOrTheStopThenReportsOnlyOffline) {
   Link({}, /*connected=*/false);
   Start();
   ASSERT_TRUE(out_.WaitFor("no linked files yet"));
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Reports().empty());
   ASSERT_TRUE(Finish());
-  EXPECT_EQ("no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>), then restart\n",
+  EXPECT_EQ("no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>); this daemon picks it "
+            "up\n\nstopping; notifying server (syncs paused + device offline)…\n",
             out_.Text());
   EXPECT_EQ("warning: no Google account connected on the dashboard; syncs may error\n", err_.Text());
   EXPECT_EQ((std::vector<std::string>{"POST /api/device/offline"}), Reports());
+}
+
+// A linked file that is gone is said once, with what to do, on the error
+// stream; the passes after it stay quiet until it is back.
+TEST_F(RunDaemonTest, AProblemIsToldOnceAndItsEndOnce) {
+  Link({"a.md"});
+  Start();
+  ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
+  ASSERT_TRUE(std::filesystem::remove(Path("a.md")));
+  ExpectReconciles(1, [&] { watcher_->Event(Path("a.md"), platform::kOpWrite); });
+  ExpectReconciles(1, [&] { watcher_->Event(Path("a.md"), platform::kOpWrite); });
+  EXPECT_EQ("• a.md: the file is gone — restore it to sync it again, or stop syncing it: skrib remove " +
+                Path("a.md") + "\n",
+            err_.Text());
+  ASSERT_TRUE(WriteFileAtomic(Path("a.md"), "", {.mode = 0644}));
+  ExpectReconciles(1, [&] { watcher_->Event(Path("a.md"), platform::kOpCreate); });
+  ExpectReconciles(1, [&] { watcher_->Event(Path("a.md"), platform::kOpWrite); });
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ("watching 1 file(s); polling Google every 1h0m0s. Stop with Ctrl-C or `skrib stop`.\n"
+            "• a.md: back in sync\n\nstopping; notifying server (syncs paused + device offline)…\n",
+            out_.Text());
+}
+
+// `skrib add` while the daemon runs: the new link is seen in the links
+// folder and the pair syncs without a restart of the process.
+TEST_F(RunDaemonTest, APairLinkedWhileRunningIsTakenUp) {
+  Link({"a.md"});
+  Start();
+  ASSERT_TRUE(out_.WaitFor("watching 1 file(s)"));
+  Link({"a.md", "b.md"});
+  watcher_->Event(Path("skrib/links/s2.json"), platform::kOpCreate | platform::kOpWrite);
+  ASSERT_TRUE(out_.WaitFor("watching 2 file(s)")) << out_.Text() << err_.Text();
+  ASSERT_TRUE(WaitForOutcomes(3));
+  EXPECT_EQ(1u, Outcomes("s2 ").size()) << ::testing::PrintToString(Outcomes());
+  // A write there that changes nothing lists again and goes on.
+  watcher_->Event(Path("skrib/links/s2.json"), platform::kOpWrite);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(1u, Count(out_.Text(), "watching 2 file(s)"));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ("", err_.Text());
 }
 
 TEST_F(RunDaemonTest, FailuresBeforeTheLoopAreReturned) {
