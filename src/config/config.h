@@ -42,6 +42,10 @@ Result<std::optional<Credentials>> Load();
 // Writes the credentials file, creating its folder (mode 0700) as needed.
 Result<void> Save(const Credentials& credentials);
 
+// Deletes the credentials file: this computer is then signed out. False
+// when there was no file.
+Result<bool> Remove();
+
 // A random version-4 UUID in lowercase 8-4-4-4-12 form, from the system's
 // cryptographically secure random source. Fails only when that source does.
 Result<std::string> GenerateDeviceID();

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "base/atomic_file.h"
 #include "base/json_out.h"
 #include "config/clean_path.h"
@@ -39,6 +43,14 @@ Result<std::optional<Credentials>> Load() {
       .DeviceToken = std::move((*values)[1]),
       .DeviceID = std::move((*values)[2]),
   };
+}
+
+Result<bool> Remove() {
+  auto path = Path();
+  if (!path) return Fail(path.error());
+  if (unlink(path->c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(ErrnoError("remove", *path, errno));
 }
 
 Result<void> Save(const Credentials& credentials) {

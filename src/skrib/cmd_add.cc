@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "api/api.h"
 #include "auth/auth.h"
+#include "base/atomic_file.h"
 #include "base/context.h"
 #include "base/flags.h"
 #include "base/text.h"
@@ -19,8 +21,12 @@
 #include "skrib/command_flags.h"
 #include "skrib/command_help.h"
 #include "skrib/commands.h"
+#include "skrib/doc_ref.h"
+#include "skrib/forget_pair.h"
+#include "skrib/link_checks.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
+#include "skrib/plain_errors.h"
 #include "skrib/restart_if_running.h"
 #include "state/state.h"
 
@@ -37,7 +43,15 @@ Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream&
       flags.String("title", "", "title for the new Doc (with --create; defaults to the file name)", "T");
   const bool* pick = flags.Bool("pick", false, "choose an existing Google Doc in the browser (Google Picker)");
   const std::string* api = flags.String("api", "", "override API base", "URL");
+  const bool* force =
+      flags.Bool("force", false, "link even when the file or the Doc is linked already (replaces the file's link)");
+  const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
   requireAPIBase(flags, "api", api, true);
+  flags.Require("doc", [doc]() -> Result<void> {
+    if (doc->empty()) return Ok();
+    if (auto ref = parseDocRef(*doc); !ref) return Fail(ref.error());
+    return Ok();
+  });
   describe(flags);
 
   addArgs out;
@@ -48,6 +62,8 @@ Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream&
   out.title = *title;
   out.pick = *pick;
   out.api = *api;
+  out.force = *force;
+  out.verbose = *verbose;
   return out;
 }
 
@@ -75,7 +91,9 @@ namespace {
 // The Doc a new pair links to.
 struct chosenDoc {
   std::string id;
-  std::string url;  // left out of the registration when empty
+  std::string url;    // left out of the registration when empty
+  std::string title;  // may be empty
+  std::optional<google::Document> content;  // as read; none for a new Doc
 };
 
 // False when nothing is at `path`; an error when what is there cannot be a
@@ -87,6 +105,38 @@ Result<bool> linkableFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return Fail(Quote(path) + " is not a regular file");
   if (auto ok = state::CheckLinkPath(path); !ok) return Fail(ok.error());
   return true;
+}
+
+std::string linkAddress(const state::Link& link) { return google::DocEditURL(link.DocID); }
+
+// Refuses linking over an existing link unless forced: a second Doc for one
+// file would leave the first unsynced without a word, and one Doc for two
+// files is rarely meant.
+std::optional<std::string> alreadyLinked(const existingLinks& found, const std::string& fileArg,
+                                         const std::string& docID) {
+  if (found.sameFile) {
+    const state::Link& old = *found.sameFile;
+    if (old.DocID == docID) return fileArg + " is already linked to that Doc";
+    return fileArg + " is already linked to " + docLabel(old.DocTitle, old.DocID) + " (" + linkAddress(old) +
+           ") — to link it to another Doc instead, add --force; to stop syncing it, run: skrib remove " + fileArg;
+  }
+  if (found.sameDoc) {
+    return "that Doc is already linked to " + found.sameDoc->LocalPath +
+           " — to sync it with this file too, add --force";
+  }
+  return std::nullopt;
+}
+
+// A snapshot under the new pair's ID that belongs to another file or Doc
+// would be taken as the agreed text of this one: the first sync would then
+// merge against a stranger's base instead of treating the pair as new.
+Result<void> forgetForeignSnapshot(const std::string& syncID, const std::string& path, const std::string& docID) {
+  auto snap = state::Load(syncID);
+  if (!snap) return Fail(snap.error());
+  if (!*snap || ((*snap)->LocalPath == path && (*snap)->DocID == docID)) return Ok();
+  auto removed = state::RemoveSnapshot(syncID);
+  if (!removed) return Fail(removed.error());
+  return Ok();
 }
 
 }  // namespace
@@ -103,11 +153,12 @@ int cmdAdd(const Args& args) {
     std::cerr << "provide exactly one of --doc <docId|url>, --create, or --pick" << std::endl;
     return kExitUsage;
   }
+  const std::string& fileArg = a.files.front();
 
   const config::Credentials creds = mustCreds();
   const std::string apiBase = a.api.empty() ? creds.APIBase : a.api;
 
-  auto path = detail::absolutePath(a.files.front());
+  auto path = detail::absolutePath(fileArg);
   if (!path) return fail("bad path", path.error());
   auto linkable = linkableFile(*path);
   if (!linkable) return fail("cannot link", linkable.error());
@@ -115,33 +166,74 @@ int cmdAdd(const Args& args) {
     std::cerr << "file not found: " << *path << std::endl;
     return kExitFailure;
   }
+  auto fileText = ReadFile(*path);
+  if (!fileText) return fail("cannot link", fileText.error());
+  auto links = state::LoadLinks();
+  if (!links) return fail("cannot link", links.error());
 
+  const google::Client docs = google::NewClient(apiBase, creds.DeviceToken);
   chosenDoc doc;
   if (!a.doc.empty()) {
-    // The Doc is first read by the daemon's first reconcile.
-    doc.id = api::ParseDocID(a.doc);
-    if (a.doc.find("://") != std::string::npos) doc.url = a.doc;
-  } else if (a.create) {
-    const std::string title = a.title.empty() ? detail::titleFromPath(*path) : a.title;
-    auto created = google::NewClient(apiBase, creds.DeviceToken).CreateDoc(Context::Background(), title);
-    if (!created) return fail("create doc failed", created.error());
-    doc = {*created, google::DocEditURL(*created)};
-    done(fmt::format("created 📄 {} → {}", Quote(title), doc.url));
-  } else {
+    // Checked as a flag value already.
+    const docRef ref = *parseDocRef(a.doc);
+    doc.id = ref.id;
+    doc.url = ref.url;
+  } else if (a.pick) {
     auto picked = auth::PickDoc(Context::Background(), apiBase);
     if (!picked) return fail("pick failed", picked.error());
-    doc = {picked->DocID, google::DocEditURL(picked->DocID)};
-    done(fmt::format("selected 📄 {}", Quote(picked->Name.empty() ? picked->DocID : picked->Name)));
+    doc = {picked->DocID, google::DocEditURL(picked->DocID), picked->Name, std::nullopt};
+    done(fmt::format("selected {}", docLabel(picked->Name, picked->DocID)));
+  }
+  // Before a Doc is made for it: a refusal must leave nothing behind.
+  const existingLinks found = findExisting(*links, *path, doc.id);
+  if (auto refusal = alreadyLinked(found, fileArg, doc.id); refusal && !a.force) {
+    std::cerr << "cannot link: " << *refusal << std::endl;
+    return kExitFailure;
+  }
+
+  if (a.create) {
+    const std::string title = a.title.empty() ? detail::titleFromPath(*path) : a.title;
+    auto created = docs.CreateDoc(Context::Background(), title);
+    if (!created) return failPlainly("create doc failed", created.error(), a.verbose);
+    doc = {*created, google::DocEditURL(*created), title, std::nullopt};
+    done(fmt::format("created 📄 {} → {}", Quote(title), doc.url));
+  } else {
+    // Read once: a Doc that cannot be opened is refused now, not found
+    // failing at the first sync.
+    auto read = readDocForLink(Context::Background(), docs, doc.id);
+    if (!read) return failPlainly("cannot link", read.error(), a.verbose);
+    doc.title = read->title;
+    doc.content = std::move(read->doc);
   }
 
   // A Doc made above stays in the user's Drive if this fails.
   auto linked = api::CreateSync(Context::Background(), apiBase, creds.DeviceToken, *path, doc.id, doc.url);
-  if (!linked) return fail("add failed", linked.error());
+  if (!linked) return failPlainly("add failed", linked.error(), a.verbose);
+  if (auto forgot = forgetForeignSnapshot(linked->ID, *path, doc.id); !forgot) {
+    return fail("add failed", Error::Wrap("could not clear an old sync state: %w", forgot.error()));
+  }
   // The daemon syncs only what is recorded here, whatever the backend lists.
-  if (auto saved = state::SaveLink({linked->ID, *path, doc.id}); !saved) {
+  if (auto saved = state::SaveLink({linked->ID, *path, doc.id, doc.title}); !saved) {
     return fail("add failed", Error::Wrap("could not record the link on this computer: %w", saved.error()));
   }
-  done(fmt::format("linked {} → 📄 {}", *path, linked->GoogleDocID));
+  done(fmt::format("linked {} → {}", fileArg, docLabel(doc.title, doc.id)));
+
+  if (found.sameFile && found.sameFile->DocID != doc.id) {
+    const state::Link& old = *found.sameFile;
+    hint("replaced its link to " + docLabel(old.DocTitle, old.DocID) +
+         ": that Doc stays in your Drive and no longer syncs with " + fileArg);
+    if (old.SyncID != linked->ID) {
+      // The old pair is no longer this computer's; the dashboard says why.
+      if (auto r = state::RemoveSnapshot(old.SyncID); !r) hint("could not remove its old sync state: " + r.error().message());
+      if (auto r = reportUnlinked(Context::Background(), apiBase, creds.DeviceToken, old.SyncID); !r) {
+        hint("the dashboard still shows the old link: " + explain(r.error()).text());
+      }
+    }
+  }
+  const firstSyncNotes notes = noteFirstSync(fileArg, *fileText, doc.content ? &*doc.content : nullptr);
+  for (const std::string& line : notes.warnings) std::cerr << line << "\n";
+  std::cerr << std::flush;
+  for (const std::string& line : notes.notes) hint(line);
 
   if (!restartIfRunning()) hint("start syncing with: skrib install   (or run in the foreground: skrib run)");
   return kExitOK;

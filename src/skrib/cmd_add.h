@@ -19,6 +19,8 @@ struct addArgs {
   std::string title;  // --title, with --create only
   bool pick = false;
   std::string api;    // --api: overrides the stored base for this command
+  bool force = false;  // --force: link over an existing link
+  bool verbose = false;
   std::vector<std::string> files;
 };
 

@@ -14,6 +14,7 @@
 #include "skrib/commands.h"
 #include "skrib/device_label.h"
 #include "skrib/output.h"
+#include "skrib/plain_errors.h"
 
 namespace skrib::cli {
 
@@ -44,6 +45,7 @@ int cmdLogin(const Args& args) {
   const std::string* api = flags.String("api", defaultAPIBase(), "skrib API base URL", "URL");
   const bool* noBrowser =
       flags.Bool("no-browser", false, "print the sign-in address instead of opening a browser on this computer");
+  const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
   requireAPIBase(flags, "api", api, false);
   if (auto exit = parseFlags(flags, args)) return *exit;
   // The default comes from the environment and was never checked as a flag.
@@ -52,7 +54,7 @@ int cmdLogin(const Args& args) {
     return kExitUsage;
   }
   if (auto reachable = auth::CheckBackend(Context::Background(), *api, kBackendCheckWait); !reachable) {
-    return fail("login failed", reachable.error());
+    return failPlainly("login failed", reachable.error(), *verbose);
   }
 
   auto deviceID = deviceIDForLogin();
@@ -61,7 +63,7 @@ int cmdLogin(const Args& args) {
   // Login bounds its own wait for the browser.
   auto token = auth::Login(Context::Background(), *api, *deviceID, deviceLabel(),
                            *noBrowser ? auth::Opener(auth::NoBrowser{}) : auth::Opener());
-  if (!token) return fail("login failed", token.error());
+  if (!token) return failPlainly("login failed", token.error(), *verbose);
 
   auto saved = config::Save({.APIBase = *api, .DeviceToken = *token, .DeviceID = *deviceID});
   if (!saved) return fail("could not save credentials", saved.error());

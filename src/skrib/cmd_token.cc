@@ -10,16 +10,18 @@
 #include "skrib/commands.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
+#include "skrib/plain_errors.h"
 
 namespace skrib::cli {
 
 int cmdToken(const Args& args) {
   FlagSet flags("token");
+  const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
   if (auto exit = parseFlags(flags, args)) return *exit;
 
   const config::Credentials creds = mustCreds();
   auto vended = auth::VendGoogleToken(Context::Background(), creds.APIBase, creds.DeviceToken);
-  if (!vended) return fail("vend failed", vended.error());
+  if (!vended) return failPlainly("vend failed", vended.error(), *verbose);
   done(fmt::format("vended Google access token (len {}, expires_in {})", vended->AccessToken.size(),
                    vended->ExpiresIn));
   return kExitOK;

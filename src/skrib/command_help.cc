@@ -28,10 +28,34 @@ constexpr commandHelp kHelp[] = {
      "       skrib add <file.md> --create [--title T]    a new, empty Doc\n"
      "       skrib add <file.md> --pick                  a Doc you choose in the browser",
      "Links a local file to a Google Doc, with exactly one of the three choices;\n"
-     "flags and the file may come in any order. Neither the file nor the Doc is\n"
-     "changed until the first sync. A new Doc is titled --title, else after the\n"
-     "file's name without its extension. When the background service is running,\n"
-     "add restarts it so the new pair syncs at once."},
+     "flags and the file may come in any order. --doc takes the Doc's ID or any\n"
+     "address of it on docs.google.com; other sites and other kinds of Google\n"
+     "file are refused. An existing Doc is read once, to check that this account\n"
+     "can open it and to show its title. A file or a Doc linked already is\n"
+     "refused unless --force (which links the file to the new Doc instead; the\n"
+     "old Doc stays in your Drive). Neither the file nor the Doc is changed\n"
+     "until the first sync; add says what that sync will do when both hold text,\n"
+     "and when either holds Markdown that skrib cannot sync. A new Doc is titled\n"
+     "--title, else after the file's name without its extension. When the\n"
+     "background service is running, add restarts it so the new pair syncs at\n"
+     "once."},
+    {"list", "usage: skrib list [--json]",
+     "Lists every pair linked on this computer: the file, the Doc's title and\n"
+     "address, the status and its detail as the dashboard shows them, and the\n"
+     "last sync. A table for people; --json gives the same for scripts. When the\n"
+     "backend cannot be asked (offline, signed out), the pairs are listed all the\n"
+     "same, with the status unknown and the reason on the error stream."},
+    {"remove", "usage: skrib remove <file.md>   (also: skrib unlink <file.md>)",
+     "Stops syncing a file on this computer: its link and sync state are\n"
+     "forgotten, and the dashboard shows the pair paused, \"unlinked on this\n"
+     "computer\". The file and the Doc stay exactly as they are. A running\n"
+     "background service is restarted without the pair."},
+    {"logout", "usage: skrib logout",
+     "Signs this computer out: the dashboard shows it offline, and the saved\n"
+     "device token is deleted (the device ID stays). A running background\n"
+     "service is stopped (it would go on syncing with the removed sign-in);\n"
+     "start it again after skrib login.\n"
+     "The links are kept, so the same pairs sync again after the next login."},
     {"run", "usage: skrib run [--interval DURATION] [--api URL] [--quiet] [--verbose]",
      "Syncs in the foreground: every linked pair once at start, each local save\n"
      "within moments, and each Doc every --interval (at least 1s; edits made only\n"
@@ -65,6 +89,7 @@ bool isServiceWord(std::string_view word) {
 
 const commandHelp* findHelp(std::string_view word) {
   if (word == "--version" || word == "-v") word = "version";
+  if (word == "unlink") word = "remove";
   for (const commandHelp& h : kHelp) {
     if (h.word == word) return &h;
   }

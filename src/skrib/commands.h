@@ -31,6 +31,17 @@ int cmdToken(const Args& args);
 // --create [--title], --pick; flag --api.
 int cmdAdd(const Args& args);
 
+// The pairs linked on this computer with their status (cmd_list.cc): flags
+// --json and --verbose.
+int cmdList(const Args& args);
+
+// Unlinks one file on this computer (cmd_remove.cc): <file.md>; flag
+// --verbose. Also `unlink`.
+int cmdRemove(const Args& args);
+
+// Signs this computer out (cmd_logout.cc): flag --verbose.
+int cmdLogout(const Args& args);
+
 // install, uninstall, start, stop, restart or status of the background
 // service (cmd_service.cc); receives the command word in front of the other
 // arguments.

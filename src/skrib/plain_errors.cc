@@ -190,10 +190,15 @@ plainError explainUnsupported(const mdconv::Unsupported& refusal) {
               "rewrite or remove it; the README's dialect section lists what syncs");
 }
 
+std::string rawDetail(const Error& error, const plainError& plain) {
+  if (!plain.recognised || error.message() == plain.text()) return "";
+  return error.message();
+}
+
 int failPlainly(std::string_view prefix, const Error& error, bool verbose) {
   const plainError plain = explain(error);
   std::cerr << prefix << ": " << plain.text() << "\n";
-  if (verbose && plain.recognised) std::cerr << "  detail: " << error.message() << "\n";
+  if (std::string raw = rawDetail(error, plain); verbose && !raw.empty()) std::cerr << "  detail: " << raw << "\n";
   std::cerr << std::flush;
   return kExitFailure;
 }

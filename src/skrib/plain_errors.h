@@ -29,8 +29,7 @@ struct plainError {
   // time as the clock text shown to the user ("14:05").
   std::optional<std::chrono::system_clock::time_point> retryAt;
   std::string retryClock;
-  // False when `what` is the raw message itself: then there is no more
-  // detail to show.
+  // False when `what` is the raw message itself.
   bool recognised = false;
 
   // "<what> — <next>", or `what` alone.
@@ -52,9 +51,13 @@ plainError explainText(std::string_view message);
 // A file or Doc that holds something the Markdown dialect cannot carry.
 plainError explainUnsupported(const mdconv::Unsupported& refusal);
 
+// The raw message, for --verbose, when it says more than the plain text;
+// empty otherwise.
+std::string rawDetail(const Error& error, const plainError& plain);
+
 // Prints "<prefix>: <plain text>" on standard error; with `verbose`, and
-// when the plain text is not the raw message, one more line
-// "  detail: <raw message>". Returns kExitFailure.
+// when there is a raw detail, one more line "  detail: <raw message>".
+// Returns kExitFailure.
 int failPlainly(std::string_view prefix, const Error& error, bool verbose);
 
 }  // namespace skrib::cli

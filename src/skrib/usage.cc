@@ -16,6 +16,9 @@ void usage(std::ostream& to) {
         "  run [--interval 20s]               watch + sync in the foreground (Ctrl-C to stop)\n"
         "  login [--api URL] [--no-browser]   sign this computer in through the browser\n"
         "  token                              check the saved sign-in\n"
+        "  list [--json]                      what is linked on this computer, and its status\n"
+        "  remove <file.md>                   stop syncing a file (also: unlink); file and Doc stay\n"
+        "  logout                             sign this computer out\n"
         "  version                            print the version\n"
         "  <command> --help                   what a command does, and all its flags\n"
      << std::flush;

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <iterator>
 
 #include "base/atomic_file.h"
@@ -66,6 +69,14 @@ Result<std::optional<Snapshot>> Load(std::string_view syncID) {
     if (!f[k].empty()) s.RecentBases.push_back(std::move(f[k]));
   }
   return s;
+}
+
+Result<bool> RemoveSnapshot(std::string_view syncID) {
+  auto path = Path(syncID);
+  if (!path) return Fail(path.error());
+  if (unlink(path->c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(ErrnoError("remove", *path, errno));
 }
 
 Result<void> Save(const Snapshot& s) {

@@ -64,6 +64,11 @@ Result<std::string> Path(std::string_view syncID);
 // other than the ones above are ignored, missing keys read as empty.
 Result<std::optional<Snapshot>> Load(std::string_view syncID);
 
+// Deletes the snapshot of `syncID`, so a pair linked again under that ID
+// starts afresh instead of merging against a base of another time. False
+// when there was none.
+Result<bool> RemoveSnapshot(std::string_view syncID);
+
 // Writes the snapshot of `snapshot.SyncID`, creating the folder as needed.
 // Invalid UTF-8 in a value is stored as U+FFFD (JSON cannot hold it). Recent
 // bases past kMaxRecentBases, and empty ones, are not written.
@@ -73,7 +78,8 @@ Result<void> Save(const Snapshot& snapshot);
 // and the daemon syncs only pairs recorded here with the same path and Doc,
 // so a pair the backend lists that this computer never made is never read
 // or written. One file per pair, `skrib/links/<sync ID>.json` in the base
-// folder: the keys sync_id, local_path and doc_id in that order, laid out
+// folder: the keys sync_id, local_path and doc_id in that order, then
+// doc_title only when it holds something, laid out
 // and escaped as a snapshot is, mode 0600 in a folder made 0700, replaced
 // atomically. Saving or removing one link never rewrites another, so two
 // commands at once cannot lose each other's link.
@@ -86,6 +92,7 @@ struct Link {
   std::string SyncID{};     // sync_id: the pair's ID from the backend; names the file
   std::string LocalPath{};  // local_path: absolute and clean, as `add` made it
   std::string DocID{};      // doc_id
+  std::string DocTitle{};   // doc_title: the Doc's title when it was linked; may be empty
 
   bool operator==(const Link&) const = default;
 };

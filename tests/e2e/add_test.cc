@@ -28,11 +28,17 @@ constexpr char kFlagList[] =
     "    \tchoose an existing Google Doc in the browser (Google Picker)\n"
     "  --api URL\n"
     "    \toverride API base\n"
+    "  --force\n"
+    "    \tlink even when the file or the Doc is linked already (replaces the file's link)\n"
+    "  --verbose\n"
+    "    \tshow the full error of a failed call\n"
     "  -h, --help\n"
     "    \tshow this help\n";
 
-std::string Linked(const std::string& path, const std::string& docID) {
-  return "✓ linked " + path + " → 📄 " + docID + "\n";
+// The line of a new link: the file as the user named it, the Doc by its
+// title (quoted).
+std::string Linked(const std::string& file, const std::string& title) {
+  return "✓ linked " + file + " → 📄 \"" + title + "\"\n";
 }
 std::string EditURL(const std::string& docID) { return std::string(kEditor) + "/document/d/" + docID + "/edit"; }
 
@@ -126,7 +132,7 @@ TEST_F(AddTest, ExistingDocByURLOrID) {
     std::string docURL;
   } cases[] = {
       {{"%f", "--doc", url}, "1AbC_d-9", url},
-      {{"--doc=" + url, "%f"}, "1AbC_d-9", url},
+      {{"--doc=" + url, "%f", "--force"}, "1AbC_d-9", url},  // the same Doc again
       {{"--doc", "  bare-ID_1 ", "%f"}, "bare-ID_1", ""},
       {{"%f", "-doc", "docs.google.com/document/d/noScheme/edit"}, "noScheme", ""},
       // --title has no effect without --create.
@@ -135,6 +141,9 @@ TEST_F(AddTest, ExistingDocByURLOrID) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
+    if (DocumentOf(c.docID).is_null()) {
+      emu_.CreateDocJSON(json{{"documentId", c.docID}, {"title", "Doc " + c.docID}, {"text", ""}});
+    }
     const std::string name = "file" + std::to_string(++n) + ".md";
     const std::string path = File(name);
     std::vector<std::string> args = c.args;
@@ -144,13 +153,152 @@ TEST_F(AddTest, ExistingDocByURLOrID) {
     auto r = Add(args);
     EXPECT_EQ(0, r.exit_status) << r.err;
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(Linked(path, c.docID) + kHint, r.out);
+    EXPECT_EQ(Linked(name, "Doc " + c.docID) + kHint, r.out);
     json sync = SyncOf(path);
     EXPECT_EQ(c.docID, sync["google_doc_id"]);
     EXPECT_EQ(c.docURL, sync["doc_url"]);
   }
-  EXPECT_TRUE(Documents().empty());
-  EXPECT_TRUE(emu_.Calls("docs.get").empty());  // the Doc is first read by the daemon
+  // Each Doc was read once, to check access and show its title; none was
+  // written.
+  EXPECT_EQ(std::size(cases), emu_.Calls("docs.get").size());  // one read per add
+  EXPECT_TRUE(emu_.Calls("docs.batchUpdate").empty());
+}
+
+// What --doc names is checked before anything is done: the wrong kind of
+// address is misuse; a Doc that cannot be opened is refused after the one
+// read. Nothing is registered either way.
+TEST_F(AddTest, TheDocIsCheckedBeforeLinking) {
+  File("notes.md");
+  emu_.CreateDocJSON(json{{"documentId", "1AbC"}, {"title", "Weekly notes"}, {"text", ""}});
+  struct Case {
+    std::string doc;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"https://example.com/foo", 2,
+       "invalid value \"https://example.com/foo\" for flag --doc: example.com is not Google Docs; give the Doc's "
+       "address from docs.google.com or its ID\n"},
+      {"https://docs.google.com/spreadsheets/d/1AbC/edit", 2,
+       "invalid value \"https://docs.google.com/spreadsheets/d/1AbC/edit\" for flag --doc: that is a Google Sheets "
+       "spreadsheet, not a Google Docs document\n"},
+      {"https://drive.google.com/drive/folders/1AbC", 2,
+       "invalid value \"https://drive.google.com/drive/folders/1AbC\" for flag --doc: that is a Google Drive folder, "
+       "not a Google Docs document\n"},
+      {"my notes", 2, "invalid value \"my notes\" for flag --doc: not a Google Docs document ID or address\n"},
+      {"nope", 1,
+       "cannot link: the Doc was not found, or it is not shared with this Google account — check the Doc's address, "
+       "or share the Doc with this account\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto r = Add({"notes.md", "--doc", c.doc});
+    EXPECT_EQ(c.status, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  EXPECT_TRUE(Syncs().empty());
+
+  // The address of an account other than the first gives the same Doc.
+  auto r = Add({"notes.md", "--doc", std::string(kEditor) + "/document/u/1/d/1AbC/edit"});
+  EXPECT_EQ(0, r.exit_status) << r.err;
+  EXPECT_EQ(Linked("notes.md", "Weekly notes") + kHint, r.out);
+  EXPECT_EQ("1AbC", SyncOf(pc_.path("notes.md"))["google_doc_id"]);
+}
+
+// A file or a Doc linked already is refused; --force links the file to the
+// new Doc and says what became of the old link, which is then forgotten
+// whole (its sync state too) and never syncs with the file again.
+TEST_F(AddTest, LinkingOverALinkNeedsForce) {
+  const std::string notes = File("notes.md");
+  File("other.md");
+  emu_.CreateDocJSON(json{{"documentId", "old"}, {"title", "Old notes"}, {"text", ""}});
+  emu_.CreateDocJSON(json{{"documentId", "new"}, {"title", "New notes"}, {"text", ""}});
+  ASSERT_EQ(0, Add({"notes.md", "--doc", "old"}).exit_status);
+  const std::string syncID = SyncOf(notes)["id"];
+  const std::string snapshot = pc_.config() + "/skrib/state/" + syncID + ".json";
+  WriteInPlace(snapshot, json{{"sync_id", syncID}, {"local_path", notes}, {"doc_id", "old"}, {"base_md", "# Old\n"}}
+                             .dump());
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"notes.md", "--doc", "new"},
+       "cannot link: notes.md is already linked to 📄 \"Old notes\" (" + EditURL("old") +
+           ") — to link it to another Doc instead, add --force; to stop syncing it, run: skrib remove notes.md\n"},
+      {{"notes.md", "--doc", "old"}, "cannot link: notes.md is already linked to that Doc\n"},
+      {{"notes.md", "--create"},
+       "cannot link: notes.md is already linked to 📄 \"Old notes\" (" + EditURL("old") +
+           ") — to link it to another Doc instead, add --force; to stop syncing it, run: skrib remove notes.md\n"},
+      {{"other.md", "--doc", "old"},
+       "cannot link: that Doc is already linked to " + notes + " — to sync it with this file too, add --force\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = Add(c.args);
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_EQ(1u, Syncs().size());
+  EXPECT_EQ(2u, Documents().size());  // --create made nothing
+
+  auto r = Add({"notes.md", "--doc", "new", "--force"});
+  EXPECT_EQ(0, r.exit_status) << r.err;
+  EXPECT_EQ(Linked("notes.md", "New notes") +
+                "  replaced its link to 📄 \"Old notes\": that Doc stays in your Drive and no longer syncs with "
+                "notes.md\n" +
+                kHint,
+            r.out);
+  EXPECT_EQ("new", SyncOf(notes)["google_doc_id"]);
+  EXPECT_FALSE(Exists(snapshot)) << "the old Doc's base would be merged against the new Doc";
+  auto list = pc_.Skrib({"list", "--json"});
+  ASSERT_EQ(0, list.exit_status) << list.err;
+  const json pairs = json::parse(list.out)["pairs"];
+  ASSERT_EQ(1u, pairs.size());
+  EXPECT_EQ("new", pairs[0]["doc_id"]);
+
+  r = Add({"other.md", "--doc", "new", "--force"});
+  EXPECT_EQ(0, r.exit_status) << r.err;
+  EXPECT_EQ(Linked("other.md", "New notes") + kHint, r.out);
+}
+
+// Linking never changes either side, but it says what the first sync will
+// do: nothing is synced from a side the dialect cannot carry, and when both
+// sides hold different text the Doc's replaces the file's after a backup.
+TEST_F(AddTest, SaysWhatTheFirstSyncWillDo) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string docText;  // plain paragraphs
+    std::string out;      // after the linked line, before the hint
+    std::string err;
+  } cases[] = {
+      {"both hold text", "# Mine\n", "Theirs", "  both sides hold text: the first sync keeps the Doc's and replaces "
+                                               "both.md with it, saving both.md to both.md.bak first\n", ""},
+      {"same text", "Same\n", "Same", "", ""},
+      {"empty file", "", "Theirs", "", ""},
+      {"empty Doc", "# Mine\n", "", "", ""},
+      {"outside the dialect", "- [ ] a task\n", "Theirs", "",
+       "⚠ outside.md cannot sync yet: task list (file line 1) is outside the Markdown that skrib syncs — rewrite or "
+       "remove it; the README's dialect section lists what syncs\n"
+       "  until then the pair shows as unsupported and neither side is changed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "both hold text" -> both.md
+    const std::string file = c.name.substr(0, c.name.find(' ')) + (c.name == "empty Doc" ? "-doc" : "") + ".md";
+    WriteInPlace(pc_.path(file), c.file);
+    const std::string docID = emu_.CreateDoc(c.docText);
+    const std::string title = DocumentOf(docID)["title"];
+    auto r = Add({file, "--doc", docID});
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ(Linked(file, title) + c.out + kHint, r.out);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.file, ReadAll(pc_.path(file)));
+    EXPECT_FALSE(SyncOf(pc_.path(file)).is_null());
+  }
+  EXPECT_TRUE(emu_.Calls("docs.batchUpdate").empty());
 }
 
 // Only a regular file can be a linked Markdown file, and never one of
@@ -222,7 +370,9 @@ TEST_F(AddTest, CreateTitlesTheDocAfterTheFile) {
     json sync = SyncOf(path);
     const std::string id = sync["google_doc_id"];
     EXPECT_EQ(c.title, DocumentOf(id)["title"]);
-    EXPECT_EQ("✓ created 📄 " + c.shown + " → " + EditURL(id) + "\n" + Linked(path, id) + kHint, r.out);
+    EXPECT_EQ("✓ created 📄 " + c.shown + " → " + EditURL(id) + "\n✓ linked " + c.file + " → 📄 " +
+                  (c.shown == "\"\"" ? "\"" + id + "\"" : c.shown) + "\n" + kHint,
+              r.out);
     EXPECT_EQ(EditURL(id), sync["doc_url"]);
   }
 }
@@ -234,23 +384,26 @@ TEST_F(AddTest, PickThroughTheBrowser) {
   const std::string path = File("notes.md");
   struct Case {
     std::string pickDoc;
+    std::string file;
     std::string shown;
   } cases[] = {
-      {named, "\"Weekly plan\""},
-      {untitled, "\"" + untitled + "\""},  // no name: its ID
+      {named, "plan.md", "\"Weekly plan\""},
+      {untitled, "other.md", "\"" + untitled + "\""},  // no name: its ID
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pickDoc);
     emu_.Call("POST", "/emulator/settings", json{{"pickDoc", c.pickDoc}});
-    auto r = Add({"--pick", "notes.md"});
+    const std::string picked = File(c.file);
+    auto r = Add({"--pick", c.file});
     EXPECT_EQ(0, r.exit_status) << r.err;
     const std::string intro = "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  " +
                               emu_.base() + "/pick?cb=http%3A%2F%2F127.0.0.1%3A";
     EXPECT_TRUE(r.out.starts_with(intro)) << r.out;
-    EXPECT_TRUE(r.out.ends_with("%2Fpicked\n✓ selected 📄 " + c.shown + "\n" + Linked(path, c.pickDoc) + kHint))
+    EXPECT_TRUE(r.out.ends_with("%2Fpicked\n✓ selected 📄 " + c.shown + "\n✓ linked " + c.file + " → 📄 " +
+                                c.shown + "\n" + kHint))
         << r.out;
-    EXPECT_EQ(c.pickDoc, SyncOf(path)["google_doc_id"]);
-    EXPECT_EQ(EditURL(c.pickDoc), SyncOf(path)["doc_url"]);
+    EXPECT_EQ(c.pickDoc, SyncOf(picked)["google_doc_id"]);
+    EXPECT_EQ(EditURL(c.pickDoc), SyncOf(picked)["doc_url"]);
   }
 
   // A pick that fails registers nothing new.
@@ -274,7 +427,7 @@ TEST_F(AddTest, PickThroughTheBrowser) {
     EXPECT_EQ(f.err, r.err);
     EXPECT_EQ(std::string::npos, r.out.find("✓")) << r.out;
     EXPECT_EQ(registered, Syncs().size());
-    EXPECT_EQ(untitled, SyncOf(path)["google_doc_id"]);
+    EXPECT_TRUE(SyncOf(path).is_null());
   }
 }
 
@@ -295,8 +448,7 @@ TEST_F(AddTest, FailuresAfterTheChecks) {
   auto r = Add({"notes.md", "--create"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("", r.out);
-  EXPECT_TRUE(r.err.starts_with("create doc failed: POST " + emu_.base() + "/v1/documents: 500 Internal Server Error: "))
-      << r.err;
+  EXPECT_EQ("create doc failed: Google Docs is failing (500 Internal Server Error) — try again later\n", r.err);
   EXPECT_TRUE(Documents().empty());
 
   // The registration fails after the Doc was made: the Doc stays.
@@ -306,12 +458,20 @@ TEST_F(AddTest, FailuresAfterTheChecks) {
   EXPECT_EQ(1, r.exit_status);
   ASSERT_EQ(1u, Documents().size());
   EXPECT_EQ("✓ created 📄 \"notes\" → " + EditURL(Documents()[0]["documentId"]) + "\n", r.out);
-  EXPECT_TRUE(r.err.starts_with("add failed: create sync failed: 500 Internal Server Error: ")) << r.err;
+  EXPECT_EQ("add failed: the skrib backend is failing (500 Internal Server Error) — try again later\n", r.err);
+
+  // The raw detail only when asked for.
+  emu_.Fault(json{{"route", "api.createSync"}, {"status", 500}, {"count", 3}});
+  r = Add({"notes.md", "--create", "--verbose"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_TRUE(r.err.starts_with("add failed: the skrib backend is failing (500 Internal Server Error) — try again "
+                                "later\n  detail: create sync failed: 500 Internal Server Error: "))
+      << r.err;
 
   emu_.Call("POST", "/emulator/devices/laptop/revoke");
   r = Add({"notes.md", "--doc", "abc"});
   EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ("add failed: unauthorized: device removed or logged out — run `skrib login`\n", r.err);
+  EXPECT_EQ("cannot link: sign-in revoked — run: skrib login\n", r.err);
   EXPECT_TRUE(Syncs().empty());
 }
 
@@ -340,10 +500,11 @@ TEST_F(AddTest, RestartsARunningService) {
     c.setup(pc);
     pc.ClearToolCalls();
     WriteInPlace(pc.path("notes.md"), "");
+    if (Documents().empty()) emu_.CreateDocJSON(json{{"documentId", "abc"}, {"title", "Plan"}, {"text", ""}});
     auto r = Add({"notes.md", "--doc", "abc"}, pc);
     EXPECT_EQ(0, r.exit_status) << r.err;
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(Linked(pc.path("notes.md"), "abc") + c.last, r.out);
+    EXPECT_EQ(Linked("notes.md", "Plan") + c.last, r.out);
     EXPECT_EQ("--user\nshow\nskrib.service\n--property=ActiveState,MainPID\n--\n" + c.restartCalls, pc.ToolCalls());
   }
 }

@@ -21,11 +21,21 @@ constexpr char kUsage[] =
     "  run [--interval 20s]               watch + sync in the foreground (Ctrl-C to stop)\n"
     "  login [--api URL] [--no-browser]   sign this computer in through the browser\n"
     "  token                              check the saved sign-in\n"
+    "  list [--json]                      what is linked on this computer, and its status\n"
+    "  remove <file.md>                   stop syncing a file (also: unlink); file and Doc stay\n"
+    "  logout                             sign this computer out\n"
     "  version                            print the version\n"
     "  <command> --help                   what a command does, and all its flags\n";
 
-const std::vector<std::string> kCommands = {"login",   "token", "add",  "run",     "install", "uninstall",
-                                            "start",   "stop",  "status", "restart", "version"};
+const std::vector<std::string> kCommands = {"login",   "token",   "add",  "run",    "install", "uninstall",
+                                            "start",   "stop",    "status", "restart", "version", "list",
+                                            "remove",  "unlink",  "logout"};
+
+// The name a command's help and flag list go by: `unlink` is `remove`.
+std::string HelpName(const std::string& word) { return word == "unlink" ? "remove" : word; }
+
+// The commands whose arguments are files: a stray word is one more file.
+bool TakesFiles(const std::string& word) { return word == "add" || word == "remove" || word == "unlink"; }
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string out;
@@ -121,7 +131,7 @@ TEST_F(CommandLineTest, HelpDescribesTheCommandAndDoesNothingElse) {
   cases.push_back({"login", "--no-browser", "-h"});
   for (const auto& args : cases) {
     SCOPED_TRACE(Joined(args));
-    const std::string word = args[0] == "help" ? args[1] : args[0];
+    const std::string word = HelpName(args[0] == "help" ? args[1] : args[0]);
     auto r = Skrib(args);
     EXPECT_EQ(0, r.exit_status);
     EXPECT_TRUE(r.out.starts_with("usage: skrib " + word)) << r.out;
@@ -135,7 +145,12 @@ TEST_F(CommandLineTest, HelpDescribesTheCommandAndDoesNothingElse) {
 TEST_F(CommandLineTest, EveryFlagIsListedAsTheReadmeWritesIt) {
   const std::pair<std::string, std::vector<std::string>> flags[] = {
       {"login", {"  --api URL\n", "  --no-browser\n"}},
-      {"add", {"  --doc <docId|url>\n", "  --create\n", "  --title T\n", "  --pick\n", "  --api URL\n"}},
+      {"add",
+       {"  --doc <docId|url>\n", "  --create\n", "  --title T\n", "  --pick\n", "  --api URL\n", "  --force\n",
+        "  --verbose\n"}},
+      {"list", {"  --json\n", "  --verbose\n"}},
+      {"remove", {"  --verbose\n"}},
+      {"logout", {"  --verbose\n"}},
       {"run", {"  --interval DURATION\n", "  --api URL\n", "(default 1h0m0s)"}},
   };
   for (const auto& [word, listed] : flags) {
@@ -153,9 +168,10 @@ TEST_F(CommandLineTest, AnyMistakeIsMisuseOnTheErrorStreamAndDoesNothing) {
   };
   std::vector<Case> cases;
   for (const std::string& word : kCommands) {
-    cases.push_back({{word, "--bogus"}, "flag provided but not defined: --bogus\nUsage of " + word + ":\n"});
-    cases.push_back({{word, "-x=1"}, "flag provided but not defined: -x\nUsage of " + word + ":\n"});
-    if (word != "add") cases.push_back({{word, "extra"}, "unexpected argument: extra\nUsage of " + word + ":\n"});
+    const std::string usageOf = "Usage of " + HelpName(word) + ":\n";
+    cases.push_back({{word, "--bogus"}, "flag provided but not defined: --bogus\n" + usageOf});
+    cases.push_back({{word, "-x=1"}, "flag provided but not defined: -x\n" + usageOf});
+    if (!TakesFiles(word)) cases.push_back({{word, "extra"}, "unexpected argument: extra\n" + usageOf});
   }
   const std::string badAPI = "invalid value \"example.com\" for flag --api: not an http:// or https:// address\n";
   const std::vector<Case> more = {
@@ -177,6 +193,17 @@ TEST_F(CommandLineTest, AnyMistakeIsMisuseOnTheErrorStreamAndDoesNothing) {
        "usage: skrib add <file.md> (--doc <docId|url> | --create [--title T] | --pick)\n"},
       {{"add", "notes.md", "--create", "--pick"}, "provide exactly one of --doc <docId|url>, --create, or --pick\n"},
       {{"stop", "now"}, "unexpected argument: now\n"},
+      {{"add", "notes.md", "--doc", "https://example.com/foo"},
+       "invalid value \"https://example.com/foo\" for flag --doc: example.com is not Google Docs"},
+      {{"add", "notes.md", "--doc=https://docs.google.com/presentation/d/1AbC/edit"},
+       "invalid value \"https://docs.google.com/presentation/d/1AbC/edit\" for flag --doc: that is a Google Slides "
+       "presentation, not a Google Docs document\n"},
+      {{"add", "notes.md", "--create", "--force=maybe"}, "invalid boolean value \"maybe\" for --force"},
+      {{"list", "--json=maybe"}, "invalid boolean value \"maybe\" for --json: not true or false\n"},
+      {{"remove"}, "which file? usage: skrib remove <file.md>\nUsage of remove:\n"},
+      {{"unlink", "notes.md", "other.md"}, "one file at a time: skrib remove <file.md>\nUsage of remove:\n"},
+      {{"remove", "notes.md", "--verbose=maybe"}, "invalid boolean value \"maybe\" for --verbose"},
+      {{"logout", "--verbose", "now"}, "unexpected argument: now\n"},
       {{"--version", "--bogus"}, "flag provided but not defined: --bogus\nUsage of version:\n"},
   };
   cases.insert(cases.end(), more.begin(), more.end());

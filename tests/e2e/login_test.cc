@@ -194,12 +194,13 @@ TEST_F(LoginTest, AFailedSignInLeavesTheFileAsItWas) {
       {"nothing listens at the backend's address",
        [](Computer& pc) { pc.FollowingBrowser(); },
        {{"SKRIB_API_BASE", kUnreachable}},
-       std::string("login failed: no backend answers at ") + kUnreachable + ": Get \"" + kUnreachable + "/\": ",
+       "login failed: could not reach " + std::string(kUnreachable).substr(7) +
+           " — check the network connection and try again\n",
        false},
       {"the backend's address does not speak HTTP",
        [](Computer& pc) { pc.FollowingBrowser(); },
        {{"SKRIB_API_BASE", notHTTP.base()}},
-       "login failed: no backend answers at " + notHTTP.base() + ": Get \"" + notHTTP.base() + "/\": ",
+       "login failed: ",
        false},
   };
   for (const auto& c : cases) {

@@ -68,21 +68,23 @@ TEST_F(TokenTest, WithoutAUsableSignIn) {
   EXPECT_TRUE(emu_.Calls("api.token").empty());
 }
 
-TEST_F(TokenTest, ARefusalShowsTheVendPrefixTwice) {
+TEST_F(TokenTest, ARefusalIsSaidInPlainWords) {
   SignIn();
   // As many refusals as the call's own tries.
   emu_.Fault(json{{"route", "api.token"}, {"status", 503}, {"count", 3}});
   auto r = pc_.Skrib({"token"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("vend failed: vend failed: 503 Service Unavailable\n", r.err);
+  EXPECT_EQ("vend failed: the skrib backend is failing (503 Service Unavailable) — try again later\n", r.err);
 
   // A removed device is refused like any other failure.
   emu_.Call("POST", "/emulator/devices/laptop/revoke");
   r = pc_.Skrib({"token"});
   EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ("vend failed: vend failed: 401 Unauthorized\n", r.err);
+  EXPECT_EQ("vend failed: sign-in revoked — run: skrib login\n", r.err);
   EXPECT_EQ(std::string::npos, (r.out + r.err).find(token_));
+  r = pc_.Skrib({"token", "--verbose"});
+  EXPECT_EQ("vend failed: sign-in revoked — run: skrib login\n  detail: vend failed: 401 Unauthorized\n", r.err);
 }
 
 TEST_F(TokenTest, AnUnreachableBackend) {

@@ -90,6 +90,7 @@ TEST(FailPlainlyTest, RawDetailOnlyWhenVerbose) {
        "vend failed: sign-in revoked — run: skrib login\n  detail: vend failed: 401 Unauthorized\n"},
       // Nothing more to say than the message itself.
       {Error("odd"), true, "vend failed: odd\n"},
+      {ErrNotLoggedIn, true, "vend failed: not logged in — run: skrib login\n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();

@@ -45,6 +45,21 @@ TEST_F(LinksTest, SavedPrivatelyInTheExactFormatAndLoadedInIDOrder) {
   EXPECT_EQ(0700u, ModeOf(Base() + "/skrib"));
 }
 
+// The title is written only when known, so a link without one stays the
+// three-key file that earlier versions read.
+TEST_F(LinksTest, ATitleIsKeptWhenKnown) {
+  const Link titled{"s_t", Notes("t.md"), "d1", "Weekly \"notes\""};
+  ASSERT_TRUE(SaveLink(titled));
+  EXPECT_EQ("{\n"
+            "  \"sync_id\": \"s_t\",\n"
+            "  \"local_path\": \"" + Notes("t.md") + "\",\n"
+            "  \"doc_id\": \"d1\",\n"
+            "  \"doc_title\": \"Weekly \\\"notes\\\"\"\n"
+            "}",
+            *ReadFile(Dir() + "/s_t.json"));
+  EXPECT_EQ((std::vector<Link>{titled}), *LoadLinks());
+}
+
 TEST_F(LinksTest, OneLinkPerSyncIDAndPerFile) {
   ASSERT_TRUE(SaveLink({"s1", Notes("a.md"), "d1"}));
   ASSERT_TRUE(SaveLink({"s2", Notes("b.md"), "d2"}));

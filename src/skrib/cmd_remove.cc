@@ -1,0 +1,60 @@
+// `skrib remove <file>` (also `unlink`): this computer stops syncing a pair.
+// The file and the Doc stay exactly as they are; the pair's link and sync
+// state go, and the dashboard shows it paused with the reason.
+#include <iostream>
+
+#include "base/context.h"
+#include "base/flags.h"
+#include "skrib/cmd_add.h"
+#include "skrib/command_flags.h"
+#include "skrib/command_help.h"
+#include "skrib/commands.h"
+#include "skrib/forget_pair.h"
+#include "skrib/link_checks.h"
+#include "skrib/must_creds.h"
+#include "skrib/output.h"
+#include "skrib/plain_errors.h"
+#include "skrib/restart_if_running.h"
+#include "state/state.h"
+
+namespace skrib::cli {
+
+int cmdRemove(const Args& args) {
+  FlagSet flags("remove");
+  const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
+  describe(flags);
+  if (auto parsed = flags.ParseInterspersed(args); !parsed) return flagExit(parsed.error());
+  if (flags.Args().size() != 1) {
+    (void)flags.Misuse(flags.Args().empty() ? "which file? usage: skrib remove <file.md>"
+                                            : "one file at a time: skrib remove <file.md>");
+    return kExitUsage;
+  }
+  const std::string fileArg = flags.Args().front();
+
+  auto path = detail::absolutePath(fileArg);
+  if (!path) return fail("bad path", path.error());
+  auto links = state::LoadLinks();
+  if (!links) return fail("remove failed", links.error());
+  const existingLinks found = findExisting(*links, *path, "");
+  if (!found.sameFile) {
+    std::cerr << "not linked on this computer: " << *path << std::endl;
+    hint("skrib list shows what is linked");
+    return kExitFailure;
+  }
+  const state::Link& link = *found.sameFile;
+
+  if (auto forgot = forgetLocally(link); !forgot) return fail("remove failed", forgot.error());
+  done("unlinked " + fileArg + " from " + docLabel(link.DocTitle, link.DocID) +
+       "; the file and the Doc stay as they are");
+  // A stopping service reports its pairs as paused by the stop; the report
+  // below comes after it, so the dashboard keeps the reason.
+  restartIfRunning("to stop syncing it.");
+
+  auto creds = signedInCreds();
+  Result<void> told = creds ? reportUnlinked(Context::Background(), creds->APIBase, creds->DeviceToken, link.SyncID)
+                            : Result<void>(std::unexpected(creds.error()));
+  if (!told) return failPlainly("the dashboard was not told", told.error(), *verbose);
+  return kExitOK;
+}
+
+}  // namespace skrib::cli
