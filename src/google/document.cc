@@ -211,14 +211,18 @@ void decodeParagraphElement(const json& j, ParagraphElement& e) {
   e.Unknown = !known;
 }
 
+void decodeDimension(const json& j, Dimension& d) {
+  readDouble(j, "magnitude", d.Magnitude);
+  readString(j, "unit", d.Unit);
+}
+
 void decodeParagraph(const json& j, Paragraph& p) {
   readList(j, "elements", p.Elements, decodeParagraphElement);
   readRecord(j, "paragraphStyle", p.ParagraphStyle, [](const json& v, ParagraphStyle& s) {
     readString(v, "namedStyleType", s.NamedStyleType);
-    readRecord(v, "indentStart", s.IndentStart, [](const json& d, Dimension& dim) {
-      readDouble(d, "magnitude", dim.Magnitude);
-      readString(d, "unit", dim.Unit);
-    });
+    readRecord(v, "indentStart", s.IndentStart, decodeDimension);
+    readRecord(v, "borderBottom", s.BorderBottom,
+               [](const json& b, ParagraphBorder& border) { readRecord(b, "width", border.Width, decodeDimension); });
   });
   readRecord(j, "bullet", p.Bullet, [](const json& v, Bullet& b) {
     readString(v, "listId", b.ListID);

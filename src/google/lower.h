@@ -55,6 +55,9 @@ struct Inherited {
   // In the AfterParagraph mode, the text style of its newline, which the
   // newline inserted to end it must keep.
   std::optional<TextStyle> newline;
+  // Some paragraph of the Doc has a bottom border (a rule) that the new
+  // paragraphs may have taken with its style: their borders are reset.
+  bool border = false;
 };
 
 // The requests that put `elements` at `at`. Only elements with a paragraph

@@ -167,7 +167,7 @@ TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   };
   std::string plainDoc = emu_.CreateDoc("Plain");
   const std::vector<Case> cases = {
-      {"rule.md", "Intro\n\n---\n", plainDoc, Line("rule.md", "unsupported", "Unsupported: horizontal rule (file line 3)")},
+      {"rule.md", "Intro\n---\n", plainDoc, Line("rule.md", "unsupported", "Unsupported: setext heading (file line 2)")},
       {"docrule.md", "Intro\n", ruleDoc, Line("docrule.md", "unsupported", docRefusal)},
   };
   std::vector<std::string> ids;

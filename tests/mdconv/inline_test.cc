@@ -73,8 +73,9 @@ TEST(ParseInlineTest, Refusals) {
       {"note[^1]: x", "footnote", 4},
       {"~~gone~~", "strikethrough", 0},
       {"a ~~ b", "strikethrough", 2},
-      {"[a][b]", "reference-style link", 0},
-      {"x [a][]", "reference-style link", 2},
+      {"[a][b]", "link reference without definition", 0},
+      {"x [a][]", "link reference without definition", 2},
+      {"[a][b", "reference-style link", 0},
       // The first refused sequence wins.
       {"~~ ![x]", "strikethrough", 0},
   };
