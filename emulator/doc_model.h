@@ -53,6 +53,14 @@ struct TextStyle {
   bool operator==(const TextStyle&) const = default;
 };
 
+// A paragraph border, set and kept whole as the service does.
+struct ParagraphBorder {
+  ColorValue color;
+  double width = 0, padding = 0;  // PT
+  std::string dash_style = "SOLID";
+  bool operator==(const ParagraphBorder&) const = default;
+};
+
 struct ParagraphStyle {
   std::string named_style = "NORMAL_TEXT";
   std::string direction = "LEFT_TO_RIGHT";
@@ -61,6 +69,9 @@ struct ParagraphStyle {
   // PT; present with 0 renders as {"unit": "PT"}, absent renders nothing.
   std::optional<double> indent_start, indent_first_line, indent_end, space_above, space_below;
   double line_spacing = 0;
+  // Like every paragraph setting, copied to the paragraph a newline splits
+  // off, and kept or lost in a merge as the merge mode says.
+  std::optional<ParagraphBorder> border_bottom;
   bool operator==(const ParagraphStyle&) const = default;
 };
 

@@ -14,7 +14,7 @@ constexpr const char* kTextFields[] = {"bold", "italic", "underline", "strikethr
                                        "backgroundColor", "foregroundColor", "link"};
 constexpr const char* kParagraphFields[] = {"namedStyleType", "alignment", "direction", "indentStart",
                                             "indentFirstLine", "indentEnd", "spaceAbove", "spaceBelow",
-                                            "lineSpacing"};
+                                            "lineSpacing", "borderBottom"};
 
 const std::set<std::string> kNamedStyles = {"NORMAL_TEXT", "TITLE",     "SUBTITLE",  "HEADING_1", "HEADING_2",
                                             "HEADING_3",   "HEADING_4", "HEADING_5", "HEADING_6"};
@@ -79,6 +79,43 @@ Json RenderColor(const ColorValue& c) {
     j["color"] = {{"rgbColor", rgb}};
   }
   return j;
+}
+
+// A border in a request must come whole; one read from a document may
+// leave out what it does not set.
+Result<ParagraphBorder> ParseBorder(const Json& j, const std::string& key, bool strict) {
+  if (auto ok = CheckObject(j, key); !ok) return Fail(ok.error());
+  ParagraphBorder b;
+  for (auto& [k, v] : j.items()) {
+    if (k == "color") {
+      auto c = ParseColor(v);
+      if (!c) return Fail("Invalid value at '" + key + ".color': " + c.error().message());
+      b.color = *c;
+    } else if (k == "width" || k == "padding") {
+      auto d = ParseDimension(v);
+      if (!d) return Fail("Invalid value at '" + key + "." + k + "': " + d.error().message());
+      (k == "width" ? b.width : b.padding) = *d;
+    } else if (k == "dashStyle") {
+      auto e = Enum(v, key + ".dashStyle", {"SOLID", "DOT", "DASH"});
+      if (!e) return Fail(e.error());
+      b.dash_style = *e;
+    } else if (strict) {
+      return Fail("Unknown name \"" + k + "\" at '" + key + "'");
+    }
+  }
+  if (strict) {
+    for (const char* part : {"color", "width", "padding", "dashStyle"}) {
+      if (!j.contains(part)) return Fail("Paragraph borders cannot be partially updated: '" + key + "' lacks " + part);
+    }
+  }
+  return b;
+}
+
+Json RenderBorder(const ParagraphBorder& b) {
+  return Json{{"color", RenderColor(b.color)},
+              {"width", Dimension(b.width)},
+              {"padding", Dimension(b.padding)},
+              {"dashStyle", b.dash_style}};
 }
 
 Result<std::vector<std::string>> ParseFields(const Json& fields, const char* const* names, size_t n) {
@@ -244,6 +281,7 @@ Json RenderParagraphStyle(const ParagraphStyle& s) {
   if (s.space_above) j["spaceAbove"] = Dimension(*s.space_above);
   if (s.space_below) j["spaceBelow"] = Dimension(*s.space_below);
   if (s.line_spacing != 0) j["lineSpacing"] = Number(s.line_spacing);
+  if (s.border_bottom) j["borderBottom"] = RenderBorder(*s.border_bottom);
   return j;
 }
 
@@ -274,6 +312,10 @@ Result<ParagraphStyle> ParseParagraphStyle(const Json& j, bool strict) {
                                      : k == "spaceAbove"      ? s.space_above
                                                               : s.space_below;
       field = *d;
+    } else if (k == "borderBottom") {
+      auto b = ParseBorder(v, k, strict);
+      if (!b) return Fail(b.error());
+      s.border_bottom = *b;
     } else if (k == "headingId" && !strict && v.is_string()) {
       s.heading_id = v.get<std::string>();
     } else if (k == "lineSpacing") {
@@ -321,6 +363,7 @@ void ApplyParagraphFields(ParagraphStyle& to, const ParagraphStyle& from, const 
     else if (f == "spaceAbove") to.space_above = from.space_above;
     else if (f == "spaceBelow") to.space_below = from.space_below;
     else if (f == "lineSpacing") to.line_spacing = from.line_spacing;
+    else if (f == "borderBottom") to.border_bottom = from.border_bottom;
   }
 }
 

@@ -52,8 +52,27 @@ bool onlyBoundaryMarks(std::string_view text) {
   return true;
 }
 
+bool hasBottomBorder(const Paragraph& p) {
+  return p.ParagraphStyle && p.ParagraphStyle->BorderBottom && p.ParagraphStyle->BorderBottom->Width &&
+         p.ParagraphStyle->BorderBottom->Width->Magnitude > 0;
+}
+
+bool isRuleParagraph(const Paragraph& p) {
+  if (p.Bullet || hasHeadingStyle(p) || isCodeParagraph(p) || isQuoteParagraph(p)) return false;
+  int rules = 0;
+  for (const ParagraphElement& e : p.Elements) {
+    if (e.Suggestions.Any()) return false;
+    if (e.HorizontalRule) {
+      ++rules;
+    } else if (!e.TextRun || !IsBlank(e.TextRun->Content)) {
+      return false;
+    }
+  }
+  return rules == 1 || (rules == 0 && hasBottomBorder(p));
+}
+
 bool isBlankParagraph(const Paragraph& p) {
-  if (p.Bullet || isCodeParagraph(p) || isQuoteParagraph(p)) return false;
+  if (p.Bullet || isCodeParagraph(p) || isQuoteParagraph(p) || hasBottomBorder(p)) return false;
   for (const ParagraphElement& e : p.Elements) {
     // Every element but text (a rule, an image, a chip, a break) is content,
     // and so is a pending suggestion: the reader refuses them, so they must

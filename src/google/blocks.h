@@ -52,11 +52,22 @@ bool isCodeParagraph(const Paragraph& p);
 // unit), and not a code line.
 bool isQuoteParagraph(const Paragraph& p);
 
+// The width of the border that draws a rule written by this program.
+inline const Dimension kRuleBorderWidth{1, "PT"};
+
+// A bottom border that is drawn (wider than 0).
+bool hasBottomBorder(const Paragraph& p);
+
+// A horizontal rule: a paragraph outside lists, headings, code and quotes
+// holding nothing but white space and either one rule element (a person's)
+// or a drawn bottom border (what this program writes).
+bool isRuleParagraph(const Paragraph& p);
+
 // A paragraph whose Markdown form is blank: neither a list item, a code line
 // nor a quote line, and whose text, its final newline left out, is only white
 // space (soft breaks included) in runs without bold, italic, code, link or
 // suggestion, and boundary marks in plain runs; an element that is no text
-// run makes it no blank paragraph.
+// run, or a drawn bottom border, makes it no blank paragraph.
 // Hand-edited Docs are full of these (an empty line typed between
 // paragraphs); they produce no Markdown block and no Doc block.
 bool isBlankParagraph(const Paragraph& p);

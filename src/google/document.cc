@@ -77,12 +77,16 @@ bool holdsAKind(const ParagraphElement& e) {
          e.FootnoteReference || e.Equation || e.AutoText || e.PageBreak || e.ColumnBreak;
 }
 
+void dimensionFields(Dimension& d, Fields& f) {
+  f.Double("magnitude", d.Magnitude);
+  f.String("unit", d.Unit);
+}
+
 void paragraphStyleFields(ParagraphStyle& s, Fields& f) {
   f.String("namedStyleType", s.NamedStyleType);
-  f.Record("indentStart", s.IndentStart, [](Dimension& d, Fields& g) {
-    g.Double("magnitude", d.Magnitude);
-    g.String("unit", d.Unit);
-  });
+  f.Record("indentStart", s.IndentStart, dimensionFields);
+  f.Record("borderBottom", s.BorderBottom,
+           [](ParagraphBorder& b, Fields& g) { g.Record("width", b.Width, dimensionFields); });
 }
 
 void paragraphFields(Paragraph& p, Fields& f) {

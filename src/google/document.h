@@ -168,9 +168,17 @@ struct Dimension {
   bool operator==(const Dimension&) const = default;
 };
 
+// Only the width is read: a border of width 0 is not drawn. Whoever writes
+// one sets its other fields (the service takes a border only whole).
+struct ParagraphBorder {
+  std::optional<Dimension> Width;  // "width"
+  bool operator==(const ParagraphBorder&) const = default;
+};
+
 struct ParagraphStyle {
-  std::string NamedStyleType;            // "namedStyleType"
-  std::optional<Dimension> IndentStart;  // "indentStart"
+  std::string NamedStyleType;                    // "namedStyleType"
+  std::optional<Dimension> IndentStart;          // "indentStart"
+  std::optional<ParagraphBorder> BorderBottom;   // "borderBottom"
   bool operator==(const ParagraphStyle&) const = default;
 };
 

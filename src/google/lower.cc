@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "google/blocks.h"
 #include "google/edit_in_place.h"
 
 namespace skrib::google {
@@ -69,24 +70,24 @@ const StructuralElement* elementAt(const Document& doc, int64_t pos) {
 // any block they fill the body's last paragraph when that is empty, or go in
 // front of it.
 std::vector<json> renderAtEnd(const Document& doc, const std::vector<DocBlock>& blocks,
-                              std::span<const StructuralElement> insert) {
+                              std::span<const StructuralElement> insert, bool bordered) {
   if (!blocks.empty()) {
     const StructuralElement& last = blocks.back().back();
     if (last.Paragraph) {
       return renderInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph,
-                          Inherited{isListItem(&last), newlineStyle(*last.Paragraph)});
+                          Inherited{isListItem(&last), newlineStyle(*last.Paragraph), bordered});
     }
     return renderInsert(last.EndIndex, insert, InsertMode::BeforeParagraph,
-                        Inherited{isListItem(elementAt(doc, last.EndIndex)), std::nullopt});
+                        Inherited{isListItem(elementAt(doc, last.EndIndex)), std::nullopt, bordered});
   }
   if (doc.Body) {
     for (auto it = doc.Body->Content.rbegin(); it != doc.Body->Content.rend(); ++it) {
       if (!it->Paragraph) continue;
       InsertMode mode = it->EndIndex - it->StartIndex == 1 ? InsertMode::OntoNewline : InsertMode::BeforeParagraph;
-      return renderInsert(it->StartIndex, insert, mode, Inherited{isListItem(&*it), std::nullopt});
+      return renderInsert(it->StartIndex, insert, mode, Inherited{isListItem(&*it), std::nullopt, bordered});
     }
   }
-  return renderInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph);
+  return renderInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph, Inherited{false, std::nullopt, bordered});
 }
 
 }  // namespace
@@ -113,6 +114,9 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
   spans.reserve(blocks.size());
   for (DocBlock b : blocks) spans.push_back(groupSpan(b));
   const std::vector<StructuralElement>* content = document.Body ? &document.Body->Content : nullptr;
+  const bool bordered = content && std::any_of(content->begin(), content->end(), [](const StructuralElement& e) {
+    return e.Paragraph && hasBottomBorder(*e.Paragraph);
+  });
 
   // Whether the element after block e-1 is a paragraph. When it is not (the
   // body ends there, or a section break or table follows), the newline
@@ -178,7 +182,7 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       continue;
     }
     if (op.atEnd) {
-      append(renderAtEnd(document, blocks, op.insert));
+      append(renderAtEnd(document, blocks, op.insert, bordered));
       continue;
     }
     const int64_t d = op.keepLastNewline ? op.delEnd - 1 : op.delEnd;
@@ -188,10 +192,10 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       // deleted paragraphs; it ends the last new paragraph, or, when nothing
       // new comes, becomes a plain empty paragraph.
       std::span<const StructuralElement> insert = hasParagraph(op.insert) ? op.insert : emptyParagraph();
-      append(renderInsert(op.start, insert, InsertMode::OntoNewline, Inherited{op.inheritsBullet, std::nullopt}));
+      append(renderInsert(op.start, insert, InsertMode::OntoNewline, Inherited{op.inheritsBullet, std::nullopt, bordered}));
     } else if (!op.insert.empty()) {
       append(
-          renderInsert(op.start, op.insert, InsertMode::BeforeParagraph, Inherited{op.inheritsBullet, std::nullopt}));
+          renderInsert(op.start, op.insert, InsertMode::BeforeParagraph, Inherited{op.inheritsBullet, std::nullopt, bordered}));
     }
   }
   return out;

@@ -49,8 +49,10 @@ inline constexpr const char* kInheritableTextFields =
 
 // The paragraph-style request for paragraphs [start, end) of one style: the
 // named style when the element sets one, and the start indent, reset when
-// the element sets none.
-nlohmann::json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style);
+// the element sets none; with `resetBorder`, the bottom border too (a
+// paragraph split from a rule would otherwise keep the rule's border).
+nlohmann::json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style,
+                                     bool resetBorder = false);
 
 // Where an insertion's text goes relative to the paragraphs around it.
 enum class InsertMode {
@@ -73,6 +75,9 @@ struct Inherited {
   // In the AfterParagraph mode, the text style of its newline, which the
   // newline inserted to end it must keep.
   std::optional<TextStyle> newline;
+  // Some paragraph of the Doc has a bottom border (a rule) that the new
+  // paragraphs may have taken with its style: their borders are reset.
+  bool border = false;
 };
 
 // The requests that put `elements` at `at`. Only elements with a paragraph

@@ -53,9 +53,22 @@ json updateTextStyle(int64_t start, int64_t end, json style, const std::string& 
   return json{{"updateTextStyle", {{"range", rng(start, end)}, {"textStyle", std::move(style)}, {"fields", fields}}}};
 }
 
+// A bottom border as the service takes it: whole, never in part.
+json borderBottom(const ParagraphBorder& border) {
+  const Dimension width = border.Width.value_or(Dimension{});
+  return json{{"color", {{"color", {{"rgbColor", {{"red", 0.6}, {"green", 0.6}, {"blue", 0.6}}}}}}},
+              {"width", {{"magnitude", width.Magnitude}, {"unit", width.Unit}}},
+              {"padding", {{"magnitude", 1}, {"unit", "PT"}}},
+              {"dashStyle", "SOLID"}};
+}
+
 }  // namespace
 
-json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style) {
+// The paragraph-style request for one run of paragraphs with the same style:
+// the named style when the element sets one, and the start indent and the
+// bottom border, each reset when the element sets none (a paragraph split
+// from a rule would otherwise keep the rule's border).
+json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<ParagraphStyle>& style, bool resetBorder) {
   json ps = json::object();
   std::vector<std::string> fields;
   if (style && !style->NamedStyleType.empty()) {
@@ -66,6 +79,8 @@ json paragraphStyleRequest(int64_t start, int64_t end, const std::optional<Parag
     ps["indentStart"] = {{"magnitude", style->IndentStart->Magnitude}, {"unit", style->IndentStart->Unit}};
   }
   fields.push_back("indentStart");
+  if (style && style->BorderBottom) ps["borderBottom"] = borderBottom(*style->BorderBottom);
+  if (resetBorder || ps.contains("borderBottom")) fields.push_back("borderBottom");
   return json{
       {"updateParagraphStyle", {{"range", rng(start, end)}, {"paragraphStyle", ps}, {"fields", joinFields(fields)}}}};
 }
@@ -78,8 +93,8 @@ bool sameParagraphStyle(const std::optional<ParagraphStyle>& a, const std::optio
   if (an != bn) return false;
   const std::optional<Dimension>& ai = a ? a->IndentStart : std::nullopt;
   const std::optional<Dimension>& bi = b ? b->IndentStart : std::nullopt;
-  if (ai.has_value() != bi.has_value()) return false;
-  return !ai || (ai->Magnitude == bi->Magnitude && ai->Unit == bi->Unit);
+  if (ai != bi) return false;
+  return (a ? a->BorderBottom : std::nullopt) == (b ? b->BorderBottom : std::nullopt);
 }
 
 // A run of a code line whose only setting is the monospace font: the line's
@@ -192,7 +207,8 @@ std::vector<json> renderInsert(int64_t at, std::span<const StructuralElement> el
       ++j;
     }
     if (paras[i].start < paras[j - 1].end) {
-      out.push_back(paragraphStyleRequest(paras[i].start, paras[j - 1].end, paras[i].paragraph->ParagraphStyle));
+      out.push_back(
+          paragraphStyleRequest(paras[i].start, paras[j - 1].end, paras[i].paragraph->ParagraphStyle, from.border));
     }
     i = j;
   }

@@ -7,6 +7,7 @@
 #include "mdconv/canonicalize_readback.h"
 #include "base/text.h"
 #include "mdconv/inline.h"
+#include "mdconv/local_lines.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -157,8 +158,14 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   bool first = true;
   Node node;
   std::string joinBuffer;
+  const detail::LocalLines local = detail::localLines(*lines);
   for (size_t i = 0; i < lines->size();) {
     if (IsBlank((*lines)[i])) {
+      ++i;
+      continue;
+    }
+    if (local.localOnly(i)) {
+      if (auto refused = local.refusalAt(i)) return std::unexpected(*refused);
       ++i;
       continue;
     }
@@ -170,7 +177,7 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
         continue;
       }
     }
-    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer);
+    auto next = detail::parseBlockInto(*lines, i, node, joinBuffer, &local.links());
     if (!next) return std::unexpected(next.error());
     if (!ambiguous) {
       const size_t start = out.size();

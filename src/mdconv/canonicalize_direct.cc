@@ -105,6 +105,7 @@ std::optional<size_t> appendHeading(Lines lines, size_t i, std::string& out) {
 
 std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, std::string& joined) {
   const size_t end = paragraphEnd(lines, i);
+  if (underlinesParagraph(lines, end)) return std::nullopt;  // refused by the node path
   const size_t start = out.size();
   if (!appendPlainInlines(paragraphText(lines, i, end, joined), out)) return std::nullopt;
   std::string_view written = writtenSince(out, start);
@@ -157,6 +158,9 @@ std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::
       return appendList(lines, i, out);
     case BlockStart::Paragraph:
       return appendParagraph(lines, i, out, joined);
+    case BlockStart::Rule:
+      out += "---";
+      return i + 1;
     case BlockStart::Table:
       break;  // cells are padded to their column: the node path writes them
   }

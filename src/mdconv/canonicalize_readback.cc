@@ -164,7 +164,7 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered) {
       // in white space; the padded rows split back into the same cells.
       return !node.tableRows.empty();
     case NodeKind::HorizontalRule:
-      return false;
+      return true;  // "---" has no other reading
   }
   return false;
 }

@@ -43,7 +43,9 @@ std::optional<Unsupported> checkStandsAlone(const Node& node, int group) {
   const std::string text = renderNode(node);
   auto parsed = parseMarkdown(text);
   if (!parsed) return Unsupported{parsed.error().Reason, docLoc(group)};
-  if (parsed->size() != 1) return Unsupported{"ambiguous formatting", docLoc(group)};
+  // Text such as "---" in a paragraph would come back as another kind of
+  // block (a rule) with the same canonical text.
+  if (parsed->size() != 1 || parsed->front().kind != node.kind) return Unsupported{"ambiguous formatting", docLoc(group)};
   auto canonical = Canonicalize(text);
   if (!canonical || *canonical != renderMarkdown({node})) return Unsupported{"ambiguous formatting", docLoc(group)};
   return std::nullopt;
@@ -261,7 +263,14 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     if (e.TOC) return refuse("table of contents", group);
     if (!e.Paragraph) return refuse("unknown structural element", group);
     const Paragraph& p = *e.Paragraph;
-    if (hasHR(p)) return refuse("horizontal rule", group);
+    if (google::isRuleParagraph(p)) {
+      Node rule;
+      rule.kind = NodeKind::HorizontalRule;
+      out.push_back(DocNode{std::move(rule), content.subspan(i, 1), group});
+      ++i;
+      continue;
+    }
+    if (hasHR(p)) return refuse(kSharedRule, group);
 
     const size_t start = i;
     std::expected<Node, Unsupported> node;

@@ -39,6 +39,10 @@ inline constexpr std::string_view kLanguageMarker = "\u200b\u200blang:";
 std::expected<std::vector<Node>, Unsupported> docToNodes(const google::Document& doc);
 
 bool hasHR(const google::Paragraph& p);
+// The refusal of a rule element that is not alone in its paragraph (beside
+// text, in a list item, heading, quote or code line): the dialect's rule is
+// a block of its own.
+inline constexpr const char* kSharedRule = "horizontal rule sharing its paragraph";
 // 1 to 6 for "HEADING_1" to "HEADING_6", else 0.
 int headingLevel(const std::optional<google::ParagraphStyle>& style);
 bool isOrderedList(std::string_view listID, const std::map<std::string, google::List>& lists);

@@ -10,7 +10,7 @@ namespace {
 
 // The reason for an element that is no text run, or nullptr for a text run.
 const char* elementKind(const google::ParagraphElement& e) {
-  if (e.HorizontalRule) return "horizontal rule";
+  if (e.HorizontalRule) return kSharedRule;
   if (e.InlineObject) return "image";
   if (e.Person || e.RichLink || e.DateElement) return "smart chip";
   if (e.FootnoteReference) return "footnote";
@@ -37,6 +37,9 @@ std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int
   if (!p.PositionedObjectIDs.empty()) return refuse("floating image");
   if (p.SuggestedChanges) return refuse("suggested change");
   if (p.Bullet && google::hasHeadingStyle(p)) return refuse("list heading");
+  // A rule's border under text (typed into the rule, or split from it with
+  // Enter): read as text alone, the rule would be lost.
+  if (google::hasBottomBorder(p)) return refuse("paragraph border");
   for (const google::ParagraphElement& e : p.Elements) {
     if (e.Suggestions.Any()) return refuse("suggested change");
     if (const char* kind = elementKind(e)) return refuse(kind);

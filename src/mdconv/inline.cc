@@ -123,15 +123,16 @@ constexpr auto kRuleStarts = [] {
   return starts;
 }();
 
-std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t) {
+std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view t, const LinkDefinitions* links) {
   std::vector<Inline> spans;
   spans.reserve(8);
-  auto scanned = scanInlineInto(t, spans);
+  auto scanned = scanInlineInto(t, spans, links);
   if (!scanned) return std::unexpected(std::move(scanned.error()));
   return spans;
 }
 
-std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vector<Inline>& spans) {
+std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vector<Inline>& spans,
+                                                  const LinkDefinitions* links) {
   const size_t n = t.size();
   // The list's elements are overwritten in order, keeping their text
   // buffers; whatever is left over is dropped at the end.
@@ -184,6 +185,14 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     pendingStart = next;
     return span;
   };
+  // A link to a defined label: its text as an inline link keeps it.
+  auto takeReference = [&](size_t textFrom, size_t textTo, const std::string& url, size_t next) {
+    std::string_view text = t.substr(textFrom, textTo - textFrom);
+    Inline& span = take(Mark::Link, textFrom, textFrom, next);
+    stripInlineFullyInto(text, span.text);
+    span.link = url;
+  };
+  auto defined = [&](std::string_view label) { return links ? links->find(label) : nullptr; };
 
   while (i < n) {
     // Four bytes per step through plain text: one branch instead of four.
@@ -258,8 +267,29 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
             stripInlineFullyInto(text, span.text);
             continue;
           }
-        } else if (next == '[') {
+        } else if (next == '[' || (links && !links->empty())) {
+          // A badge, "[![alt][image]][target]", is an image inside a link:
+          // read as a link, its image would turn into text.
+          if (size_t image = t.substr(i + 1, close - i - 1).find("!["); image != std::string_view::npos) {
+            return refuse("image", i + 1 + image);
+          }
+        }
+        if (next == '[') {
+          // "[text][label]", or "[text][]" whose text is its label.
+          size_t labelClose = closeBracket.at(close + 2);
+          if (labelClose < n) {
+            std::string_view label = t.substr(close + 2, labelClose - close - 2);
+            if (label.empty()) label = t.substr(i + 1, close - i - 1);
+            if (const std::string* url = defined(label)) {
+              takeReference(i + 1, close, *url, labelClose + 1);
+              continue;
+            }
+            return refuse("link reference without definition", i);
+          }
           return refuse("reference-style link", i);
+        } else if (const std::string* url = defined(t.substr(i + 1, close - i - 1))) {
+          takeReference(i + 1, close, *url, close + 1);
+          continue;
         }
       }
     }
@@ -271,8 +301,9 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
   return {};
 }
 
-std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans) {
-  auto scanned = scanInlineInto(text, spans);
+std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans,
+                                                 const LinkDefinitions* links) {
+  auto scanned = scanInlineInto(text, spans, links);
   if (!scanned) return std::unexpected(Unsupported{scanned.error().reason, loc(lineIndex + 1)});
   return {};
 }

@@ -1,8 +1,11 @@
 // The inline layer of the dialect: bold, italic, bold italic ("***x***"),
-// strikethrough ("~~x~~"), inline code, bracketed links and angle-bracket
-// links of four schemes. Spans do not nest; everything else (backslashes and
-// HTML included) is plain text. Images, footnotes, reference links, a "~~"
-// without its closing pair and runs of three or more tildes are refused.
+// strikethrough ("~~x~~"), inline code, bracketed links, angle-bracket links
+// of four schemes, and the reference forms of links ("[text][label]",
+// "[text][]", "[text]") where the file defines the label. Spans do not nest;
+// everything else (backslashes and HTML included) is plain text. Images,
+// footnotes, references to labels the file does not define, a "~~" without
+// its closing pair and runs of three or more tildes are refused; "[text]"
+// alone stays text.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mdconv/link_definitions.h"
 #include "mdconv/model.h"
 
 namespace skrib::mdconv {
@@ -36,13 +40,17 @@ struct InlineRefusal {
   size_t offset = 0;
 };
 
-std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view text);
+std::expected<std::vector<Inline>, InlineRefusal> scanInline(std::string_view text,
+                                                            const LinkDefinitions* links = nullptr);
 // scanInline into `spans`, overwriting its elements so that their text
 // buffers are reused: parsing block after block into one node allocates
 // almost nothing. On refusal `spans` holds no useful content.
-std::expected<void, InlineRefusal> scanInlineInto(std::string_view text, std::vector<Inline>& spans);
+// `links` resolves the reference forms; without it there are no definitions.
+std::expected<void, InlineRefusal> scanInlineInto(std::string_view text, std::vector<Inline>& spans,
+                                                  const LinkDefinitions* links = nullptr);
 // parseInline the same way.
-std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans);
+std::expected<void, Unsupported> parseInlineInto(std::string_view text, int lineIndex, std::vector<Inline>& spans,
+                                                 const LinkDefinitions* links = nullptr);
 
 // stripInline repeated until nothing is left to strip. A link's text goes
 // through this, so that it reads back the same from its own rendering

@@ -33,6 +33,10 @@ struct SourceBlock {
 // between the blocks are blank or belong to no block. Refuses what
 // Canonicalize refuses.
 std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string_view markdown);
+// The 0-based indexes of the lines that only the local file holds (front
+// matter and link definitions), in ascending order: they make no canonical
+// text, and nothing of them reaches the Doc.
+std::vector<size_t> LocalOnlyLines(std::string_view markdown);
 
 // A Doc, as the Docs API returns it, -> canonical Markdown text. Block k of
 // the text stands for block k of doc.Blocks(); blank paragraphs have no

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "mdconv/inline.h"
 #include "mdconv/table_align.h"
+#include "mdconv/local_lines.h"
 
 namespace skrib::mdconv {
 
@@ -93,25 +94,26 @@ Next fillCode(Lines lines, size_t i, Node& node) {
   return refuse("unterminated code fence", lines.size());
 }
 
-Next fillQuote(Lines lines, size_t i, Node& node) {
+Next fillQuote(Lines lines, size_t i, Node& node, const LinkDefinitions* links) {
   resetNode(node, NodeKind::Quote);
   size_t j = i;
   for (; j < lines.size(); ++j) {
     auto content = detail::quoteContent(lines, j);
     if (!content) return std::unexpected(content.error());
     if (!*content) break;
-    auto spans = detail::parseInlineInto(**content, static_cast<int>(j), reuse(node.quoteLines, j - i));
+    auto spans = detail::parseInlineInto(**content, static_cast<int>(j), reuse(node.quoteLines, j - i), links);
     if (!spans) return std::unexpected(spans.error());
   }
   node.quoteLines.resize(j - i);
   return j;
 }
 
-Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined) {
+Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links) {
   const size_t j = detail::paragraphEnd(lines, i);
+  if (detail::underlinesParagraph(lines, j)) return refuse("setext heading", j);
   std::string_view text = detail::paragraphText(lines, i, j, joined);
   resetNode(node, NodeKind::Paragraph);
-  auto spans = detail::scanInlineInto(text, node.inlines);
+  auto spans = detail::scanInlineInto(text, node.inlines, links);
   if (!spans) {
     // Name the line the refused text stands on: the last one that starts
     // at or before its offset in the joined text.
@@ -125,10 +127,10 @@ Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined) {
 }
 
 // Heading rule: a heading, a refusal, or nothing (the line is tested further).
-Next fillHeading(std::string_view line, size_t i, Node& node) {
+Next fillHeading(std::string_view line, size_t i, Node& node, const LinkDefinitions* links) {
   detail::HeadingLine heading = detail::headingLine(line);
   resetNode(node, NodeKind::Heading);
-  auto spans = detail::parseInlineInto(heading.text, static_cast<int>(i), node.inlines);
+  auto spans = detail::parseInlineInto(heading.text, static_cast<int>(i), node.inlines, links);
   if (!spans) return std::unexpected(spans.error());
   node.level = heading.level;
   return i + 1;
@@ -154,7 +156,7 @@ Next fillTableAt(Lines lines, size_t i, Node& node) {
   return next;
 }
 
-Next fillList(Lines lines, size_t i, Node& node) {
+Next fillList(Lines lines, size_t i, Node& node, const LinkDefinitions* links) {
   const MarkerKind kind = listMarker(lines[i]).kind;
   resetNode(node, NodeKind::List);
   node.ordered = kind == MarkerKind::Numbered;
@@ -166,7 +168,7 @@ Next fillList(Lines lines, size_t i, Node& node) {
     if (!*line) break;
     ListItem& item = reuse(node.items, j - i);
     item.nesting = (*line)->nesting;
-    auto spans = detail::parseInlineInto((*line)->text, static_cast<int>(j), item.inlines);
+    auto spans = detail::parseInlineInto((*line)->text, static_cast<int>(j), item.inlines, links);
     if (!spans) return std::unexpected(spans.error());
   }
   node.items.resize(j - i);
@@ -174,24 +176,27 @@ Next fillList(Lines lines, size_t i, Node& node) {
 }
 
 // One block starting at line i (not blank).
-Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined) {
+Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links) {
   auto start = detail::blockStart(lines, i);
   if (!start) return std::unexpected(start.error());
   switch (*start) {
     case detail::BlockStart::Code:
       return fillCode(lines, i, node);
     case detail::BlockStart::Heading:
-      return fillHeading(lines[i], i, node);
+      return fillHeading(lines[i], i, node, links);
+    case detail::BlockStart::Rule:
+      resetNode(node, NodeKind::HorizontalRule);
+      return i + 1;
     case detail::BlockStart::Table:
       return fillTableAt(lines, i, node);
     case detail::BlockStart::Quote:
-      return fillQuote(lines, i, node);
+      return fillQuote(lines, i, node, links);
     case detail::BlockStart::List:
-      return fillList(lines, i, node);
+      return fillList(lines, i, node, links);
     case detail::BlockStart::Paragraph:
       break;
   }
-  return fillParagraph(lines, i, node, joined);
+  return fillParagraph(lines, i, node, joined, links);
 }
 
 }  // namespace
@@ -325,7 +330,7 @@ int ListLevels::levelOf(int indent) {
 
 std::expected<BlockParse, Unsupported> parseList(Lines lines, size_t i) {
   Node node;
-  auto next = fillList(lines, i, node);
+  auto next = fillList(lines, i, node, nullptr);
   if (!next) return std::unexpected(next.error());
   return BlockParse{std::move(node), *next};
 }
@@ -335,7 +340,8 @@ namespace detail {
 std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
   std::string_view s = trim(lines[i]);
   if (startsWithFence(s)) return BlockStart::Code;
-  if (isHR(s)) return refuse("horizontal rule", i);
+  if (isHR(s)) return BlockStart::Rule;
+  // Definitions are passed over before a block is looked for (LocalLines).
   if (isRefLinkDef(s)) return refuse("reference-style link", i);
   if (s.starts_with('#')) {
     size_t m = hashRun(s);
@@ -346,6 +352,12 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
   if (s.starts_with('>')) return BlockStart::Quote;
   if (listMarker(lines[i]).kind != MarkerKind::None) return BlockStart::List;
   return BlockStart::Paragraph;
+}
+
+bool underlinesParagraph(Lines lines, size_t j) {
+  if (j >= lines.size()) return false;
+  std::string_view s = trim(lines[j]);
+  return isHR(s) && s.front() == '-';
 }
 
 size_t paragraphEnd(Lines lines, size_t i) {
@@ -418,14 +430,16 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
   return markdownLines(text);
 }
 
-std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node, std::string& joinBuffer) {
-  return fillBlock(lines, i, node, joinBuffer);
+std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node, std::string& joinBuffer,
+                                                  const LinkDefinitions* links) {
+  return fillBlock(lines, i, node, joinBuffer, links);
 }
 
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
                                                               std::vector<size_t>* startLines) {
   auto lines = validLines(text);
   if (!lines) return std::unexpected(lines.error());
+  const LocalLines local = localLines(*lines);
   std::vector<Node> nodes;
   std::string joined;
   for (size_t i = 0; i < lines->size();) {
@@ -433,8 +447,13 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
       ++i;
       continue;
     }
+    if (local.localOnly(i)) {
+      if (auto refused = local.refusalAt(i)) return std::unexpected(*refused);
+      ++i;
+      continue;
+    }
     Node node;
-    auto next = fillBlock(*lines, i, node, joined);
+    auto next = fillBlock(*lines, i, node, joined, &local.links());
     if (!next) return std::unexpected(next.error());
     if (startLines) startLines->push_back(i);
     nodes.push_back(std::move(node));

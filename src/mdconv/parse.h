@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mdconv/link_definitions.h"
 #include "mdconv/model.h"
 
 namespace skrib::mdconv {
@@ -24,7 +25,9 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdown(std::string_view tex
 // kept. Carriage returns directly before a line feed belong to the line end.
 std::vector<std::string_view> markdownLines(std::string_view text);
 
-// Trimmed line: three or more of one of "-", "*", "_" and nothing else.
+// Trimmed line: three or more of one of "-", "*", "_" and nothing else: a
+// horizontal rule. Spaces between the characters are not allowed: "- - -"
+// and "* * *" have always been list items here.
 bool isHR(std::string_view s);
 // Trimmed line: "[label]: target" with a label of at least one byte, not a
 // footnote definition, and a non-blank target.
@@ -100,12 +103,16 @@ bool opensParagraph(std::string_view line);
 // Which block the non-blank line `i` opens, or the refusal it stands for.
 // Every block form is tried in one fixed order, which decides the refusal
 // a line that fits several forms gets.
-enum class BlockStart { Code, Heading, Table, Quote, List, Paragraph };
+enum class BlockStart { Code, Heading, Rule, Table, Quote, List, Paragraph };
 std::expected<BlockStart, Unsupported> blockStart(std::span<const std::string_view> lines, size_t i);
 
 // The pieces of the block rules, shared by the parser and the writer that
 // takes common blocks straight to their canonical text.
 //
+// Line `j`, directly under a paragraph's last line, is a line of "-" that
+// Markdown takes for the underline of a heading; the dialect refuses it
+// rather than read a rule where other readers see a heading.
+bool underlinesParagraph(std::span<const std::string_view> lines, size_t j);
 // Index of the line after the paragraph that starts at line `i`.
 size_t paragraphEnd(std::span<const std::string_view> lines, size_t i);
 // The paragraph's text: its trimmed lines [i, end) joined by single spaces
@@ -143,10 +150,13 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
 // (whatever it held before), and the index of the line after it: for
 // callers that handle each node as it comes, reusing one node's storage and
 // one buffer for joining a paragraph's lines.
+// `links` resolves the reference forms of links; none: no definitions.
 std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node,
-                                                  std::string& joinBuffer);
+                                                  std::string& joinBuffer, const LinkDefinitions* links = nullptr);
 
 // parseMarkdown that also records the 0-based index of each node's first line.
+// Front matter and link definitions make no node: they lie between the
+// nodes' lines (local_lines.h).
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
                                                               std::vector<size_t>* startLines);
 }  // namespace detail

@@ -60,9 +60,11 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
       for (const auto& line : node.quoteLines) out.push_back(inlineParagraph(line, detail::quoteStyle()));
       return;
     case NodeKind::HorizontalRule: {
-      ParagraphElement rule;
-      rule.HorizontalRule.emplace();
-      out.push_back(detail::para({rule}, detail::normal()));
+      // The Docs API cannot insert a rule element: an empty paragraph with
+      // a bottom border draws the same line, and reads back as a rule.
+      google::ParagraphStyle style = detail::normal();
+      style.BorderBottom = google::ParagraphBorder{google::kRuleBorderWidth};
+      out.push_back(detail::para({}, std::move(style)));
       return;
     }
     case NodeKind::Table:
@@ -144,13 +146,13 @@ ParagraphElement newlineRun() { return textRun("\n", std::nullopt); }
 
 ParagraphElement monoRun(std::string line) { return textRun(std::move(line), monoStyle()); }
 
-google::ParagraphStyle normal() { return google::ParagraphStyle{"NORMAL_TEXT", std::nullopt}; }
+google::ParagraphStyle normal() { return google::ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt}; }
 
 google::ParagraphStyle heading(int level) {
-  return google::ParagraphStyle{"HEADING_" + std::to_string(level), std::nullopt};
+  return google::ParagraphStyle{"HEADING_" + std::to_string(level), std::nullopt, std::nullopt};
 }
 
-google::ParagraphStyle quoteStyle() { return google::ParagraphStyle{"NORMAL_TEXT", google::Dimension{36, "PT"}}; }
+google::ParagraphStyle quoteStyle() { return google::ParagraphStyle{"NORMAL_TEXT", google::Dimension{36, "PT"}, std::nullopt}; }
 
 StructuralElement para(std::vector<ParagraphElement> elements, google::ParagraphStyle style,
                        std::optional<google::Bullet> bullet) {

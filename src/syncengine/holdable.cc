@@ -1,6 +1,9 @@
 #include "syncengine/holdable.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "mdconv/mdconv.h"
 
 namespace skrib::syncengine {
 
@@ -21,8 +24,24 @@ bool privateUseAt(std::string_view text, size_t i) {
 }  // namespace
 
 std::optional<mdconv::Unsupported> unholdable(std::string_view text) {
+  const std::vector<size_t> localOnly = mdconv::LocalOnlyLines(text);
+  auto next = localOnly.begin();
+  size_t line = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    while (next != localOnly.end() && *next < line) ++next;
+    if (next != localOnly.end() && *next == line) {
+      // The whole line is passed over, its line feed included.
+      const size_t nl = text.find('\n', i);
+      if (nl == std::string_view::npos) break;
+      i = nl;
+      ++line;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      continue;
+    }
     std::string_view reason;
     if (c == '\0') {
       reason = "NUL character";

@@ -2,7 +2,8 @@
 // control characters and private-use characters from inserted text, and a
 // carriage return that does not end a CR LF line end has no Doc form. Such a
 // file is refused before the Doc is read or written, so nothing is ever
-// merged from it.
+// merged from it. Lines that only the file holds (front matter, link
+// definitions) never reach the Doc and may hold anything.
 #pragma once
 
 #include <optional>

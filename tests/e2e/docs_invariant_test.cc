@@ -137,6 +137,17 @@ json code(const std::string& line) {
 json quote(const std::string& text) {
   return para({run(text)}, {{"namedStyleType", "NORMAL_TEXT"}, {"indentStart", {{"magnitude", 36}, {"unit", "PT"}}}});
 }
+// A rule as this program writes it (an empty paragraph with a bottom
+// border) and as a person inserts it (a rule element).
+json borderedRule() {
+  return para({}, {{"namedStyleType", "NORMAL_TEXT"},
+                   {"borderBottom",
+                    {{"color", {{"color", {{"rgbColor", {{"red", 0.6}, {"green", 0.6}, {"blue", 0.6}}}}}}},
+                     {"width", {{"magnitude", 1}, {"unit", "PT"}}},
+                     {"padding", {{"magnitude", 1}, {"unit", "PT"}}},
+                     {"dashStyle", "SOLID"}}}});
+}
+json ruleElement() { return para({{{"horizontalRule", json::object()}}}); }
 json bulletList() {
   json levels = json::array();
   const char* symbols[] = {"\u25cf", "\u25cb", "\u25a0"};
@@ -179,6 +190,8 @@ std::vector<Start> startingDocs() {
                                 run("loud", {{"bold", true}, {"italic", true}})})})},
       {"ending in an aligned table",
        docOf({p("intro"), code("\u200b\u200blang: table"), code("| a   |"), code("| :-- |")})},
+      {"holding rules", docOf({borderedRule(), p("intro"), ruleElement(), p("middle"), borderedRule(), p("end")})},
+      {"ending in a rule", docOf({p("intro"), borderedRule()})},
   };
 }
 
@@ -221,6 +234,13 @@ const char* const kHardCases[] = {
     // Aligned tables, and code that holds one or holds the line that marks one.
     "| l   | r   | c   | n   |\n| :-- | --: | :-: | --- |\n| 1   | 2   | 3   | 4   |\n\n"
     "```\n| a |\n|:--|\n```\n\n| a   |\n| :-- |\n\n```\n\u200b\u200blang: table\n| a |\n| :-- |\n```\n",
+    // Rules first, last, side by side and between every other kind.
+    "---\n\n---\n\n# h\n\n---\n",
+    "- a\n\n---\n\n> q\n\n---\n\n```\nc\n```\n\n---\n\n| a |\n| - |\n\n---\n\n1. n\n",
+    "intro\n\n---\n",
+    "---\n\nbody\n\n---\n",
+    // Front matter and references stay in the file; the Doc gets inline links.
+    "---\ntitle: t\n---\n\nSee [a][x] and [x].\n\n[x]: https://x\n",
 };
 
 // Every text to push, by name: the corpus files that Canonicalize accepts

@@ -101,3 +101,51 @@ TEST(RangeRequestsTest, EmptyAndMalformedRangesAreRefused) {
 
 }  // namespace
 }  // namespace skrib::emulator::testing
+
+namespace skrib::emulator::testing {
+namespace {
+
+constexpr const char* kBorder =
+    R"({"color":{"color":{"rgbColor":{"red":0.6,"green":0.6,"blue":0.6}}},"width":{"magnitude":1,"unit":"PT"},)"
+    R"("padding":{"magnitude":1,"unit":"PT"},"dashStyle":"SOLID"})";
+
+std::string setBorder(int start, int end) {
+  return std::string(R"([{"updateParagraphStyle":{"range":{"startIndex":)") + std::to_string(start) +
+         R"(,"endIndex":)" + std::to_string(end) + R"(},"paragraphStyle":{"borderBottom":)" + kBorder +
+         R"(},"fields":"borderBottom"}}])";
+}
+
+// A bottom border is set whole, kept as set, copied to the paragraph a
+// newline splits off (as every paragraph setting is), and reset by naming
+// it in the mask without a value.
+TEST(UpdateParagraphStyleTest, BottomBorder) {
+  Document doc = Plain({"ab", "cd"});  // a1 b2 \n3 c4 d5 \n6
+  MustApply(doc, setBorder(1, 2));
+  Json content = Content(doc);
+  EXPECT_EQ(J(kBorder), content[1]["paragraph"]["paragraphStyle"]["borderBottom"]);
+  EXPECT_FALSE(content[2]["paragraph"]["paragraphStyle"].contains("borderBottom"));
+
+  MustApply(doc, R"([{"insertText":{"location":{"index":2},"text":"\n"}}])");
+  content = Content(doc);
+  EXPECT_EQ(J(kBorder), content[1]["paragraph"]["paragraphStyle"]["borderBottom"]);
+  EXPECT_EQ(J(kBorder), content[2]["paragraph"]["paragraphStyle"]["borderBottom"]);
+
+  MustApply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":1,"endIndex":2},"paragraphStyle":{},
+                      "fields":"borderBottom"}}])");
+  content = Content(doc);
+  EXPECT_FALSE(content[1]["paragraph"]["paragraphStyle"].contains("borderBottom"));
+  EXPECT_EQ(J(kBorder), content[2]["paragraph"]["paragraphStyle"]["borderBottom"]);
+}
+
+TEST(UpdateParagraphStyleTest, APartialBorderIsRefused) {
+  Document doc = Plain({"ab"});
+  auto err = Apply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":1,"endIndex":2},
+      "paragraphStyle":{"borderBottom":{"width":{"magnitude":1,"unit":"PT"}}},"fields":"borderBottom"}}])");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(400, err->code);
+  EXPECT_NE(std::string::npos, err->message.find("cannot be partially updated")) << err->message;
+  EXPECT_FALSE(Content(doc)[1]["paragraph"]["paragraphStyle"].contains("borderBottom"));
+}
+
+}  // namespace
+}  // namespace skrib::emulator::testing

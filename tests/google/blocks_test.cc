@@ -93,6 +93,39 @@ Paragraph suggested(Paragraph p) {
   return p;
 }
 
+Paragraph withBorder(Paragraph p, double width = 1) {
+  p.ParagraphStyle->BorderBottom = ParagraphBorder{Dimension{width, "PT"}};
+  return p;
+}
+
+// A rule reads as "---" and is a block of its own: never blank.
+TEST(ParagraphTests, Rules) {
+  struct Case {
+    const char* name;
+    Paragraph p;
+    bool rule, blank;
+  } cases[] = {
+      {"a rule element alone", withRule(Empty()), true, false},
+      {"a rule element among spaces", withRule(P("  ")), true, false},
+      {"a rule element beside text", withRule(P("a")), false, false},
+      {"two rule elements", withRule(withRule(Empty())), false, false},
+      {"a rule element in a list item", withRule(Item("L", 0, "")), false, false},
+      {"an empty bordered paragraph", withBorder(Empty()), true, false},
+      {"a bordered paragraph of spaces", withBorder(P(" \t")), true, false},
+      {"bordered text", withBorder(P("a")), false, false},
+      {"a border 0 wide is not drawn", withBorder(Empty(), 0), false, true},
+      {"a bordered heading", withBorder(Heading(1, "")), false, false},
+      {"a bordered quote line", withBorder(QuoteLine("")), false, false},
+      {"a bordered empty line of code", withBorder(Code("")), false, false},
+      {"a suggested rule", suggested(withRule(Empty())), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isRuleParagraph(c.p), c.rule);
+    EXPECT_EQ(isBlankParagraph(c.p), c.blank);
+  }
+}
+
 TEST(ParagraphTests, CodeQuoteAndBlank) {
   struct Case {
     const char* name;

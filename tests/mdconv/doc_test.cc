@@ -46,6 +46,12 @@ Paragraph withElement(Paragraph p, std::optional<Marker> google::ParagraphElemen
   return p;
 }
 
+// The paragraph with a bottom border `width` points wide, as a rule is written.
+Paragraph bordered(Paragraph p, double width = 1) {
+  p.ParagraphStyle->BorderBottom = google::ParagraphBorder{google::Dimension{width, "PT"}};
+  return p;
+}
+
 google::StructuralElement tocEl() {
   google::StructuralElement e;
   e.TOC.emplace();
@@ -121,6 +127,12 @@ TEST(DocToMarkdown, Paragraphs) {
       {"inline code alone, with a trailing plain space", tu::Doc({tu::Para({tu::R("ls", tu::Mono()), tu::R(" ")})}),
        "`ls`\n"},
       {"a run without style", tu::Doc({withoutStyle(tu::P("x"))}), "x\n"},
+      {"a person's rule element", tu::Doc({tu::P("a"), withElement(tu::Empty(), &google::ParagraphElement::HorizontalRule)}),
+       "a\n\n---\n"},
+      {"an empty bordered paragraph is a rule",
+       tu::Doc({tu::P("a"), bordered(tu::Empty()), bordered(tu::P(" ")), tu::P("b")}), "a\n\n---\n\n---\n\nb\n"},
+      {"a border that is not drawn", tu::Doc({tu::P("a"), bordered(tu::Empty(), 0), bordered(tu::P("b"), 0)}),
+       "a\n\nb\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +292,20 @@ TEST(DocToMarkdown, Refusals) {
       {"table of contents", tu::DocOf({tocEl()}), "Unsupported: table of contents (Doc paragraph 1)"},
       {"unknown element", tu::DocOf({google::StructuralElement{}}),
        "Unsupported: unknown structural element (Doc paragraph 1)"},
-      {"horizontal rule", tu::Doc({rule}), "Unsupported: horizontal rule (Doc paragraph 1)"},
+      {"rule beside text", tu::Doc({withElement(tu::P("a"), &google::ParagraphElement::HorizontalRule)}),
+       "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
+      {"two rules in one paragraph", tu::Doc({withElement(rule, &google::ParagraphElement::HorizontalRule)}),
+       "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
+      {"rule in a heading", tu::Doc({[&] {
+         Paragraph p = rule;
+         p.ParagraphStyle->NamedStyleType = "HEADING_2";
+         return p;
+       }()}),
+       "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
+      {"text typed into a bordered rule", tu::Doc({tu::P("a"), bordered(tu::P("typed"))}),
+       "Unsupported: paragraph border (Doc paragraph 2)"},
+      {"a bordered list item", tu::Doc({bordered(tu::Item("L", 0, "a"))}),
+       "Unsupported: paragraph border (Doc paragraph 1)"},
       // Text that the Markdown would read as something else, block-wise:
       // a fence that swallows what follows, or code that ends its own fence.
       {"a paragraph opening a fence", tu::Doc({tu::P("```js"), tu::P("b")}),
@@ -289,8 +314,9 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: unterminated code fence (Doc paragraph 2)"},
       {"code lines that make two fences", tu::Doc({tu::Code("```"), tu::Code("```")}),
        "Unsupported: ambiguous formatting (Doc paragraph 1)"},
-      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("---")}),
-       "Unsupported: horizontal rule (Doc paragraph 2)"},
+      {"text that reads back as a rule", tu::Doc({tu::P("a"), tu::P("---")}),
+       "Unsupported: ambiguous formatting (Doc paragraph 2)"},
+      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("![i](p)")}), "Unsupported: image (Doc paragraph 2)"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,7 +434,7 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
       {"one tab", oneTab, "a"},
       // Wherever the paragraph stands in its group, the group's number.
       {"rule in a later list item", tu::Doc({tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::HorizontalRule)}),
-       "Unsupported: horizontal rule (Doc paragraph 1)"},
+       "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
       {"chip in a later list item", tu::Doc({tu::P("p"), tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::Person)}),
        "Unsupported: smart chip (Doc paragraph 2)"},
       {"chip in a code line", tu::Doc({tu::Code("a"), withElement(tu::Code("b"), &E::Person)}),

@@ -94,8 +94,9 @@ TEST(ParseInlineTest, Refusals) {
       {"~~~", "run of three or more tildes", 0},
       {"~~~ code ~~~", "run of three or more tildes", 0},
       {"x ~~~~y~~~~", "run of three or more tildes", 2},
-      {"[a][b]", "reference-style link", 0},
-      {"x [a][]", "reference-style link", 2},
+      {"[a][b]", "link reference without definition", 0},
+      {"x [a][]", "link reference without definition", 2},
+      {"[a][b", "reference-style link", 0},
       // The first refused sequence wins.
       {"~~ ![x]", "unclosed strikethrough", 0},
       {"![x] ~~", "image", 0},

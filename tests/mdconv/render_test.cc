@@ -159,7 +159,6 @@ TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {
     Node node;
     std::string want;
   } cases[] = {
-      {"rule", Rule(), "---"},
       {"paragraph that is a rule", Para({P("---")}), "---"},
       {"empty heading", Heading(1, {P("")}), "# "},
       {"bold and italic starting with a space", Para({BI(" x")}), "*** x***"},

@@ -43,7 +43,7 @@ inline Document MakeDoc(const std::vector<std::string>& paragraphs, std::string 
   return d;
 }
 
-// A Doc holding a horizontal rule, which the dialect refuses.
+// A Doc holding a horizontal rule beside text, which the dialect refuses.
 inline Document UnsupportedDoc() {
   Document d = MakeDoc({"text"}, "r-bad");
   google::ParagraphElement rule;

@@ -246,6 +246,11 @@ TEST_F(NoLossTest, TextNoDocCanHoldIsUnsupportedBeforeTheDocIsRead) {
       {"a control character", "A\x01\n", "Unsupported: control character (file line 1)"},
       {"a private-use character", "A\n\xEE\x80\x80\n", "Unsupported: private-use character (file line 2)"},
       {"CR LF line ends are line ends", "A\r\n\r\nB\r\n\r\nC line\r\n", ""},
+      // Lines only the file holds are never sent: they may hold anything.
+      {"front matter and a definition holding what no Doc can",
+       "---\nkey: \x01\xEE\x80\x80\rx\n---\nA\n\nB\n\nC line\n\n[unused]: https://x\x01\n", ""},
+      {"the same after the front matter ends",
+       "---\nkey: v\n---\nA\x01\n", "Unsupported: control character (file line 4)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ inline google::Paragraph Para(std::vector<google::ParagraphElement> runs, std::s
   google::Paragraph p;
   p.Elements = std::move(runs);
   p.Elements.push_back(R("\n", std::move(newline)));
-  p.ParagraphStyle = google::ParagraphStyle{std::move(named), std::nullopt};
+  p.ParagraphStyle = google::ParagraphStyle{std::move(named), std::nullopt, std::nullopt};
   return p;
 }
 inline google::Paragraph P(std::string text) { return Para({R(std::move(text))}); }

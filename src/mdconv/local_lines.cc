@@ -1,0 +1,161 @@
+#include "mdconv/local_lines.h"
+
+#include "base/text.h"
+#include "mdconv/mdconv.h"
+#include "mdconv/parse.h"
+
+namespace skrib::mdconv::detail {
+
+namespace {
+
+using Lines = std::span<const std::string_view>;
+
+bool closesFrontMatter(std::string_view line) {
+  std::string_view s = TrimRightSpacesTabs(line);
+  return s == "---" || s == "...";
+}
+
+enum class DefinitionForm { Plain, Titled, Malformed };
+
+struct Definition {
+  DefinitionForm form = DefinitionForm::Malformed;
+  std::string_view label;
+  std::string_view target;
+};
+
+// A trimmed line that isRefLinkDef holds for.
+Definition readDefinition(std::string_view s) {
+  const size_t colon = s.find("]:");
+  Definition d;
+  d.label = s.substr(1, colon - 1);
+  if (d.label.find_first_of("[]") != std::string_view::npos || IsBlank(d.label)) return d;
+  std::string_view rest = TrimSpace(s.substr(colon + 2));
+  std::string_view after;
+  if (rest.starts_with('<')) {
+    const size_t close = rest.find('>');
+    if (close == std::string_view::npos) return d;
+    d.target = rest.substr(1, close - 1);
+    after = rest.substr(close + 1);
+  } else {
+    const size_t end = rest.find_first_of(" \t");
+    d.target = rest.substr(0, end);
+    after = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  after = TrimSpace(after);
+  if (d.target.empty() || d.target.find('\n') != std::string_view::npos) return d;
+  if (after.empty()) {
+    d.form = DefinitionForm::Plain;
+  } else if (after.front() == '"' || after.front() == '\'' || after.front() == '(') {
+    d.form = DefinitionForm::Titled;
+  }
+  return d;
+}
+
+// Index of the line after the block that starts at the non-blank line `i`,
+// by the same rules that end each block in the parser. Where the parser
+// would refuse the block, the next line is as good as any: the text is
+// refused there whatever follows.
+size_t blockExtent(Lines lines, size_t i) {
+  auto start = blockStart(lines, i);
+  if (!start) return i + 1;
+  size_t j = i + 1;
+  switch (*start) {
+    case BlockStart::Code:
+      while (j < lines.size() && !closesCode(lines[j])) ++j;
+      return std::min(j + 1, lines.size());
+    case BlockStart::Heading:
+    case BlockStart::Rule:
+      return j;
+    case BlockStart::Table:
+      for (j = i + 2; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]);) ++j;
+      return j;
+    case BlockStart::Quote:
+      while (j < lines.size() && TrimSpace(lines[j]).starts_with('>')) ++j;
+      return j;
+    case BlockStart::List:
+      while (j < lines.size() && !IsBlank(lines[j]) && listMarker(lines[j]).kind != MarkerKind::None) ++j;
+      return j;
+    case BlockStart::Paragraph:
+      return paragraphEnd(lines, i);
+  }
+  return j;
+}
+
+}  // namespace
+
+size_t frontMatterEnd(Lines lines) {
+  if (lines.size() < 3 || TrimRightSpacesTabs(lines[0]) != "---" || IsBlank(lines[1])) return 0;
+  for (size_t k = 1; k < lines.size(); ++k) {
+    if (closesFrontMatter(lines[k])) return k + 1;
+  }
+  return 0;
+}
+
+void LocalLines::mark(size_t i, Kind kind, size_t lineCount) {
+  if (kinds_.empty()) kinds_.resize(lineCount, Kind::Content);
+  kinds_[i] = kind;
+}
+
+std::optional<Unsupported> LocalLines::refusalAt(size_t i) const {
+  if (i >= kinds_.size()) return std::nullopt;
+  if (kinds_[i] == Kind::TitledDefinition) return Unsupported{"link title", loc(static_cast<int>(i) + 1)};
+  if (kinds_[i] == Kind::MalformedDefinition) return Unsupported{"reference-style link", loc(static_cast<int>(i) + 1)};
+  return std::nullopt;
+}
+
+LocalLines localLines(Lines lines) {
+  LocalLines local;
+  const size_t frontEnd = frontMatterEnd(lines);
+  for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
+  for (size_t i = frontEnd; i < lines.size();) {
+    if (IsBlank(lines[i])) {
+      ++i;
+      continue;
+    }
+    std::string_view s = TrimSpace(lines[i]);
+    // "[label]:" with its target on the next line, as long labels are
+    // often written.
+    size_t defLines = 1;
+    std::string joined;
+    if (!isRefLinkDef(s) && s.starts_with('[') && s.ends_with("]:") && i + 1 < lines.size() &&
+        !IsBlank(lines[i + 1])) {
+      joined = std::string(s) + " " + std::string(TrimSpace(lines[i + 1]));
+      if (isRefLinkDef(joined)) {
+        s = joined;
+        defLines = 2;
+      }
+    }
+    if (!isRefLinkDef(s)) {
+      i = blockExtent(lines, i);
+      continue;
+    }
+    Definition d = readDefinition(s);
+    LocalLines::Kind kind = LocalLines::Kind::MalformedDefinition;
+    if (d.form == DefinitionForm::Plain) {
+      kind = LocalLines::Kind::Definition;
+      local.links_.add(d.label, std::string(d.target));
+    } else if (d.form == DefinitionForm::Titled) {
+      kind = LocalLines::Kind::TitledDefinition;
+    }
+    local.mark(i, kind, lines.size());
+    if (defLines == 2) local.mark(i + 1, LocalLines::Kind::Definition, lines.size());
+    i += defLines;
+  }
+  return local;
+}
+
+}  // namespace skrib::mdconv::detail
+
+namespace skrib::mdconv {
+
+std::vector<size_t> LocalOnlyLines(std::string_view markdown) {
+  const std::vector<std::string_view> lines = markdownLines(markdown);
+  const detail::LocalLines local = detail::localLines(lines);
+  std::vector<size_t> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (local.localOnly(i)) out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace skrib::mdconv
