@@ -435,8 +435,8 @@ std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& n
   return fillBlock(lines, i, node, joinBuffer, links);
 }
 
-std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
-                                                              std::vector<size_t>* startLines) {
+std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text, std::vector<size_t>* startLines,
+                                                              std::vector<size_t>* endLines) {
   auto lines = validLines(text);
   if (!lines) return std::unexpected(lines.error());
   const LocalLines local = localLines(*lines);
@@ -456,6 +456,7 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
     auto next = fillBlock(*lines, i, node, joined, &local.links());
     if (!next) return std::unexpected(next.error());
     if (startLines) startLines->push_back(i);
+    if (endLines) endLines->push_back(*next);
     nodes.push_back(std::move(node));
     i = *next;
   }

@@ -154,11 +154,12 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
 std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node,
                                                   std::string& joinBuffer, const LinkDefinitions* links = nullptr);
 
-// parseMarkdown that also records the 0-based index of each node's first line.
-// Front matter and link definitions make no node: they lie between the
-// nodes' lines (local_lines.h).
-std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text,
-                                                              std::vector<size_t>* startLines);
+// parseMarkdown that also records the 0-based index of each node's first line
+// and, when asked, of the line after its last. Front matter and link
+// definitions make no node: they lie between the nodes' lines
+// (local_lines.h).
+std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text, std::vector<size_t>* startLines,
+                                                              std::vector<size_t>* endLines = nullptr);
 }  // namespace detail
 
 }  // namespace skrib::mdconv

@@ -22,22 +22,16 @@ std::optional<std::string> canonicalText(const Node& node) {
 }  // namespace
 
 std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string_view markdown) {
-  std::vector<size_t> starts;
-  auto nodes = detail::parseMarkdownAt(markdown, &starts);
+  std::vector<size_t> starts, ends;
+  auto nodes = detail::parseMarkdownAt(markdown, &starts, &ends);
   if (!nodes) return std::unexpected(nodes.error());
-  // The parse succeeded, so the text is valid and every start opens a block
-  // again; read alone, a block ends where it ended in the whole text.
   const std::vector<std::string_view> lines = markdownLines(markdown);
   std::vector<SourceBlock> out;
   out.reserve(nodes->size());
-  Node scratch;
-  std::string joinBuffer;
   for (size_t k = 0; k < nodes->size(); ++k) {
     auto text = canonicalText((*nodes)[k]);
     if (!text) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(starts[k]) + 1)});
-    auto next = detail::parseBlockInto(lines, starts[k], scratch, joinBuffer);
-    if (!next) return std::unexpected(next.error());
-    const std::string_view last = lines[*next - 1];
+    const std::string_view last = lines[ends[k] - 1];
     out.push_back({std::move(*text), static_cast<size_t>(lines[starts[k]].data() - markdown.data()),
                    static_cast<size_t>(last.data() + last.size() - markdown.data())});
   }

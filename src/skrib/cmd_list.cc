@@ -2,6 +2,7 @@
 // knows of each. The links are this computer's own record, so the list is
 // whole even when the backend cannot be asked; only the status is then
 // unknown, and the list says why.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -82,6 +83,9 @@ int cmdList(const Args& args) {
   auto links = state::LoadLinks();
   if (!links) return fail("list failed", links.error());
   const statuses known = links->empty() ? statuses{} : askBackend();
+  // By file, as a person looks for one; the records come in sync-ID order.
+  std::sort(links->begin(), links->end(),
+            [](const state::Link& a, const state::Link& b) { return a.LocalPath < b.LocalPath; });
   std::vector<listedPair> rows;
   for (const state::Link& link : *links) rows.push_back(rowOf(link, known));
 

@@ -117,7 +117,7 @@ TEST_F(EngineE2ETest, ADocEditRewritesOnlyTheEditedBlock) {
   std::string doc = emu_.CreateDoc("");
   std::string id = dev_.Link("notes.md", local, doc);
   std::string path = dev_.path("notes.md");
-  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kPushed)));
   ASSERT_EQ(Canonical(local), emu_.Markdown(doc));
 
   google::Document d = emu_.Document(doc);
@@ -133,7 +133,7 @@ TEST_F(EngineE2ETest, ADocEditRewritesOnlyTheEditedBlock) {
   ASSERT_NE(-1, end);
   emu_.Edit(doc, json{{"action", "insertText"}, {"index", end - 1}, {"text", " Typed in the Doc."}});
 
-  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", kPulled)));
   EXPECT_EQ(
       "# Notes\r\n\r\nThe first paragraph,\r\nwrapped by hand.\r\n\r\n* one\r\n* two\r\n\r\n\r\n"
       "The **second** paragraph. Typed in the Doc.\r\n\r\n1) first\r\n2) _second_  \r\n",
@@ -142,7 +142,7 @@ TEST_F(EngineE2ETest, ADocEditRewritesOnlyTheEditedBlock) {
 
   emu_.ClearCalls();
   const std::string revision = emu_.Revision(doc);
-  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", Line("notes.md", "synced")));
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "notes.md", ""));
   EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
   EXPECT_EQ(revision, emu_.Revision(doc));
 }

@@ -109,9 +109,9 @@ TEST_F(LinkCommandsTest, ListShowsEveryPairLinkedHereWithItsStatus) {
   EXPECT_EQ(0, r.exit_status) << r.err;
   const json listed = json::parse(r.out);
   EXPECT_FALSE(listed.contains("status_unavailable"));
-  // Ordered by sync ID, as the links are.
+  // Ordered by file, as the table is.
   json want = json::array();
-  for (const std::string& id : std::vector<std::string>{std::min(a, b), std::max(a, b)}) {
+  for (const std::string& id : {a, b}) {
     const bool isA = id == a;
     want.push_back({{"sync_id", id},
                     {"file", pc_.path(isA ? "a.md" : "bé.md")},
@@ -273,7 +273,7 @@ TEST(RemoveE2ETest, TheDaemonLeavesARemovedPairAlone) {
   EXPECT_EQ(std::string::npos, run.out.find("gone.md")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("kept.md")) << run.out;
   EXPECT_EQ("Mine\n", ReadAll(dev.path("gone.md")));
-  EXPECT_EQ("Theirs", emu.Call("GET", "/emulator/documents/" + doc)["text"].get<std::string>().substr(0, 6));
+  EXPECT_EQ("Theirs\n", emu.Markdown(doc));
   for (const json& call : emu.Calls("docs.get")) EXPECT_EQ(std::string::npos, call["path"].dump().find(doc));
 }
 

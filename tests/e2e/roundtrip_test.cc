@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "e2e/daemon_harness.h"
+#include "mdconv/spaces_outside.h"
 
 namespace skrib::e2e {
 namespace {
@@ -95,8 +96,12 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
     const bool blank = IsBlank(*canonical);
     EXPECT_EQ(blank ? "" : Line(name, kPushed), pushed[name]);
     EXPECT_EQ(blank ? "" : Line(name, kPulled), pulled[name]);
-    EXPECT_EQ(*canonical, emu.Markdown(docs[name]));
-    EXPECT_EQ(*canonical, ReadAll(reader.path(name)));
+    // Emphasis that ends at a space comes back with the space outside its
+    // markers, as the Doc's reader writes every such run.
+    const std::optional<std::string> fromDoc = mdconv::detail::asReadFromDoc(*canonical);
+    ASSERT_TRUE(fromDoc.has_value());
+    EXPECT_EQ(*fromDoc, emu.Markdown(docs[name]));
+    EXPECT_EQ(*fromDoc, ReadAll(reader.path(name)));
   }
   EXPECT_LT(refused, static_cast<int>(names.size()));
 }

@@ -45,8 +45,7 @@ TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
   constexpr const char* kCases[] = {
       "a ~~b",          "~~~ x",           "a~~~b~~",            "~~a~~~",       "~~a~~~~b~~",
       "***x***",        "see ![x](y)",     "note[^1]",           "[a][b]",       "- [ ] task",
-      "```\nopen",      "####### deep",    "---",                "[a]: b",       "> > nested",
-      "Title\n---",
+      "```\nopen",      "####### deep",    "Title\n---",        "[a]: b",       "> > nested",
       "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
       "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
       "[`^x`](t)",      "[a]()",           "[a] (b)",            "a`b",          "[- a]()",

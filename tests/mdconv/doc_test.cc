@@ -166,7 +166,9 @@ TEST(DocToMarkdown, SpacesOutsideMarkers) {
     Document doc = tu::Doc({tu::Para(c.runs)});
     EXPECT_EQ(markdownOf(doc), c.markdown);
     auto md = DocToMarkdown(doc);
-    if (md) EXPECT_EQ(Canonicalize(*md), *md);
+    if (md) {
+      EXPECT_EQ(Canonicalize(*md), *md);
+    }
   }
 }
 

@@ -45,9 +45,12 @@ TEST(CanonicalBlocksTest, EachBlockNamesItsSourceBytes) {
 }
 
 TEST(CanonicalBlocksTest, RefusesWhatCanonicalizeRefuses) {
-  auto blocks = CanonicalBlocks("a\n\n---\n");
-  ASSERT_FALSE(blocks.has_value());
-  EXPECT_EQ(Canonicalize("a\n\n---\n").error().Error(), blocks.error().Error());
+  for (const char* text : {"a\n\n![x](y)\n", "Title\n---\n", "[a]: b \"title\"\n\nc\n"}) {
+    SCOPED_TRACE(text);
+    auto blocks = CanonicalBlocks(text);
+    ASSERT_FALSE(blocks.has_value());
+    EXPECT_EQ(Canonicalize(text).error().Error(), blocks.error().Error());
+  }
 }
 
 }  // namespace

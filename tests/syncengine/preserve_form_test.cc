@@ -60,9 +60,7 @@ TEST(KeepFormTest, OnlyTheBlocksTheDocChangedAreRewritten) {
 // Front matter and reference definitions belong to no block and never reach
 // the Doc; a pull must leave them where they stood.
 TEST(KeepFormTest, LinesOutsideEveryBlockStayInPlace) {
-  if (!mdconv::Canonicalize("---\ntitle: x\n---\n\nText\n")) {
-    GTEST_SKIP() << "the dialect does not yet read front matter and reference definitions";
-  }
+  ASSERT_TRUE(mdconv::Canonicalize("---\ntitle: x\n---\n\nText\n").has_value());
   const FormCase cases[] = {
       {"front matter stays on top when a paragraph is added at the start",
        "---\ntitle: Notes\n---\n\nFirst\nwrapped.\n", "---\ntitle: Notes\n---\n\nNew\n\nFirst\nwrapped.\n"},
