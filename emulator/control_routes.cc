@@ -194,11 +194,16 @@ void GetModes(Store& s, const httplib::Request& req, httplib::Response& res) {
   if (Document* d = DocOr404(s, req, res)) SendJson(res, 200, ModesJson(s, *d));
 }
 
-// Body: {"edits": [...]} or one edit object.
+// Body: {"edits": [...]} or one edit object; with "revision", only while the
+// Doc is still at that revision: an edit placed by index from an earlier read
+// would otherwise land inside whatever a write in between put there.
 void EditDocument(Store& s, const httplib::Request& req, httplib::Response& res) {
   Document* d = DocOr404(s, req, res);
   Json j;
   if (!d || !Body(req, res, j)) return;
+  if (j.contains("revision") && j["revision"] != d->revision) {
+    return Error(res, 409, "the document is no longer at revision " + j["revision"].dump());
+  }
   if (auto ok = ApplyEdits(*d, j.contains("edits") ? j["edits"] : j, s.ModesFor(*d), s.ids()); !ok) {
     return Error(res, 400, ok.error().message());
   }

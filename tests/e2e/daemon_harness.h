@@ -155,11 +155,20 @@ class Emulator {
   void Edit(const std::string& docID, const json& edit) {
     Call("POST", "/emulator/documents/" + docID + "/edit", edit);
   }
-  // Appends a paragraph at the end of the Doc, as someone typing there.
+  // Appends a paragraph at the end of the Doc, as someone typing there. The
+  // end is where it was when read: should a write land in between (one held
+  // back from a killed daemon, say), the Doc is read again.
   void Append(const std::string& docID, const std::string& text) {
-    google::Document d = Document(docID);
-    int64_t end = d.Body->Content.back().EndIndex;
-    Edit(docID, json{{"action", "insertText"}, {"index", end - 1}, {"text", "\n" + text}});
+    for (;;) {
+      google::Document d = Document(docID);
+      int64_t end = d.Body->Content.back().EndIndex;
+      json edit{{"revision", d.RevisionID},
+                {"edits", json::array({{{"action", "insertText"}, {"index", end - 1}, {"text", "\n" + text}}})}};
+      auto r = http_->Post(("/emulator/documents/" + docID + "/edit").c_str(), edit.dump(), "application/json");
+      if (!r) throw std::runtime_error("append to " + docID + ": no answer");
+      if (r->status == 200) return;
+      if (r->status != 409) throw std::runtime_error("append to " + docID + ": " + std::to_string(r->status) + " " + r->body);
+    }
   }
   void Fault(const json& fault) { Call("POST", "/emulator/faults", fault); }
   json Reports() { return Call("GET", "/emulator/reports")["reports"]; }

@@ -100,6 +100,14 @@ TEST_F(ControlTest, EditsThroughTheApiIssueANewRevision) {
                            "application/json");
   EXPECT_EQ(400, bad->status);
   EXPECT_EQ("edits[0] (deleteText): The range should not be empty.", Parse(bad)["error"]);
+
+  // An edit placed from a read of an earlier revision is refused whole.
+  Json stale = {{"revision", doc["revisionId"]}, {"edits", J(R"([{"action":"insertText","index":1,"text":"x"}])")}};
+  EXPECT_EQ(409, client().Post("/emulator/documents/d1/edit", stale.dump(), "application/json")->status);
+  EXPECT_EQ("one two\n", client().Get("/emulator/documents/d1/text")->body);
+  Json current = {{"revision", edited["revisionId"]}, {"edits", stale["edits"]}};
+  EXPECT_EQ(200, client().Post("/emulator/documents/d1/edit", current.dump(), "application/json")->status);
+  EXPECT_EQ("xone two\n", client().Get("/emulator/documents/d1/text")->body);
 }
 
 TEST_F(ControlTest, StateSurvivesARestartWithoutTokensInTheClear) {
