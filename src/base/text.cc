@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace skrib {
 
@@ -85,15 +87,37 @@ void AppendRune(std::string& out, char32_t r) {
 }
 
 size_t FirstInvalidUtf8(std::string_view s) {
+  // Text outside ASCII is mostly still ASCII between its other characters,
+  // so every ASCII stretch, not only the first, is passed eight bytes at a
+  // time. A lead byte is checked against the ranges its second byte may
+  // take (no overlong form, no surrogate, nothing above U+10FFFF), which is
+  // what DecodeRune accepts, without decoding the rune.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  auto continuation = [&](size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
   size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
+  while (i < n) {
+    for (uint64_t word; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080u) break;
     }
-    DecodedRune d = DecodeRune(s.substr(i));
-    if (d.rune == kReplacement && d.size == 1) return i;
-    i += d.size;
+    while (i < n && p[i] < 0x80) ++i;
+    if (i == n) break;
+    const unsigned lead = p[i];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (!continuation(i + 1)) return i;
+      i += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      if (!continuation(i + 1) || !continuation(i + 2)) return i;
+      if ((lead == 0xE0 && p[i + 1] < 0xA0) || (lead == 0xED && p[i + 1] > 0x9F)) return i;
+      i += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return i;
+      if ((lead == 0xF0 && p[i + 1] < 0x90) || (lead == 0xF4 && p[i + 1] > 0x8F)) return i;
+      i += 4;
+    } else {
+      return i;
+    }
   }
   return std::string_view::npos;
 }

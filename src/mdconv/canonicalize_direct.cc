@@ -44,6 +44,31 @@ bool hasAutolinkScheme(std::string_view t) {
          t.starts_with("ftp://");
 }
 
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+bool isAutolinkTarget(std::string_view t) {
+  return hasAutolinkScheme(t) && t.find_first_of(" \t") == kNone;
+}
+
+// The text between a "<" that opens no link and the ">" after it is
+// written unchanged: plain bytes, and "<"s that open no link either (each
+// meets the same ">", so its target is a tail of this one; walked from
+// the end, so that each tail's white space is known in one pass).
+bool writtenUnchanged(std::string_view target) {
+  bool spaceInTail = false;
+  for (size_t k = target.size(); k-- > 0;) {
+    const char c = target[k];
+    if (c == '<') {
+      if (!spaceInTail && hasAutolinkScheme(target.substr(k + 1))) return false;
+    } else if (kRuleStarts[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+    spaceInTail = spaceInTail || isSpaceOrTab(c);
+  }
+  return true;
+}
+
+
 // A link text the way the scan stores it (stripInlineFully), appended.
 void appendStripped(std::string_view text, std::string& out) {
   const size_t base = out.size();
@@ -179,9 +204,20 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
   // "__" and whose target holds no ")". Plain text holding a byte that
   // opens a span stops the walk, so every search either takes the text up
   // to what it found or ends the walk: the walk stays linear.
+  //
+  // A marker byte that nothing after it closes ("max_buffer", "n * 2", a
+  // lone backtick, "Vec<T>") is plain text to the scan and is written as
+  // it is. It reads back as plain text too, as long as what is written
+  // after it holds no closer the text did not: the writer makes no "_",
+  // "`" or ">" of its own, only "*" (for emphasis read from "_"), so after
+  // a stray "*" such emphasis gives up. A stray "<" whose ">" follows
+  // later reads back the same only if everything up to that ">" is written
+  // unchanged, so it takes only plain bytes in between.
   const size_t n = t.size();
   size_t plainStart = 0;
   size_t i = 0;
+  bool strayStar = false;
+  bool noCloseAngle = false;  // no ">" from here on: every "<" is plain
   auto takeSpan = [&](size_t resume) {
     i = resume;
     plainStart = resume;
@@ -225,7 +261,10 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
       }
       case '`': {
         size_t end = find(t, '`', i + 1);
-        if (end == kNone) return false;
+        if (end == kNone) {
+          ++i;
+          continue;
+        }
         endPlain();
         out.append(t.data() + i, end + 1 - i);
         takeSpan(end + 1);
@@ -235,7 +274,13 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
       case '_': {
         const size_t width = after == b ? 2 : 1;
         size_t end = width == 2 ? findPair(t, b, i + 2) : find(t, b, i + 1);
-        if (end == kNone) return false;
+        if (end == kNone && width == 1) {
+          // The last of its kind: nothing is searched for it again.
+          strayStar = strayStar || b == '*';
+          ++i;
+          continue;
+        }
+        if (end == kNone || strayStar) return false;
         std::string_view body = t.substr(i + width, end - i - width);
         if (has(body, '*')) return false;
         std::string_view marker = width == 2 ? "**" : "*";
@@ -247,10 +292,19 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
         continue;
       }
       case '<': {
-        size_t end = find(t, '>', i + 1);
-        if (end == kNone || end < i + 2) return false;
+        size_t end = noCloseAngle ? kNone : find(t, '>', i + 1);
+        if (end == kNone) {
+          noCloseAngle = true;
+          ++i;
+          continue;
+        }
         std::string_view target = t.substr(i + 1, end - i - 1);
-        if (!hasAutolinkScheme(target) || target.find_first_of(" \t])`") != kNone) return false;
+        if (!isAutolinkTarget(target)) {
+          if (!writtenUnchanged(target)) return false;
+          i = end + 1;  // all plain, the ">" too
+          continue;
+        }
+        if (target.find_first_of("])`") != kNone) return false;
         if (target.find("**") != kNone || target.find("__") != kNone) return false;
         // Written as "[target](target)": after a plain "!" that is an image.
         if (i > plainStart && t[i - 1] == '!') return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/canonicalize_readback.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -46,10 +47,10 @@ TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
       "a ~~b",          "~~~ x",           "a~~~b~~",            "~~a~~~",       "~~a~~~~b~~",
       "***x***",        "see ![x](y)",     "note[^1]",           "[a][b]",       "- [ ] task",
       "```\nopen",      "####### deep",    "Title\n---",        "[a]: b",       "> > nested",
-      "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
-      "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
-      "[`^x`](t)",      "[a]()",           "[a] (b)",            "a`b",          "[- a]()",
-      "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "a < b",        "[a](b",
+      "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "a <b *c*> d",  "x *_a_",  "x * __b__",
+      "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "a <b <http://c>",
+      "[`^x`](t)",      "[a]()",           "[a] (b)",            "[- a]()",
+      "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "[a](b",
       "**a",
   };
   for (const char* text : kCases) {
@@ -83,6 +84,12 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
       {"was ~~old **x**~~ and ~~new~~ ~", "was ~~old **x**~~ and ~~new~~ ~"},
       {"- ~~done~~\n- x", "- ~~done~~\n- x"},
       {"> ~a~~b~~", "> ~a~~b~~"},
+      // A marker nothing closes is plain text, written as it stands.
+      {"snake_case and `code()`", "snake_case and `code()`"},
+      {"- n * 2\n- a`b", "- n * 2\n- a`b"},
+      {"a < b, Vec<T> and <>", "a < b, Vec<T> and <>"},
+      {"<http://a b> <x", "<http://a b> <x"},
+      {"__b__ and _i_ then *", "**b** and *i* then *"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Quote(c.text));
@@ -114,7 +121,11 @@ TEST(AppendPlainBlockTest, AgreesWithTheNodePath) {
     ASSERT_EQ(*next, got->next);
     std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
     ASSERT_EQ(Quote(plain), Quote(got->text));
-    ASSERT_TRUE(detail::plainFormReadsBack(node, plain));
+    // The node path keeps the plain form only when it reads back; where the
+    // shortcut cannot tell (a marker nothing closes), the parse decides.
+    auto faithful = detail::plainFormReadsBack(node, plain) ? plain : detail::faithfulRendering(node);
+    ASSERT_TRUE(faithful.has_value());
+    ASSERT_EQ(Quote(*faithful), Quote(got->text));
   }
   EXPECT_GT(taken, 3000);  // the generator leans on markers, yet many blocks qualify
 }
