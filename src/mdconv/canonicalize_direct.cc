@@ -2,10 +2,18 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/text.h"
 #include "mdconv/canonicalize_readback.h"
 #include "mdconv/inline.h"
 #include "mdconv/parse.h"
+#include "mdconv/render.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv::detail {
 
@@ -22,7 +30,28 @@ constexpr auto kRuleStarts = [] {
   return starts;
 }();
 
-bool ruleStartAt(std::string_view t, size_t p) { return kRuleStarts[static_cast<unsigned char>(t[p])]; }
+// The first byte at or after `from` at which a rule applies; t.size() when
+// none. Prose runs tens of bytes between markers, so sixteen are compared
+// at once where the machine has the instructions for it.
+size_t nextRuleStart(std::string_view t, size_t from) {
+  const size_t n = t.size();
+  size_t p = from;
+#ifdef __SSE2__
+  const __m128i bang = _mm_set1_epi8('!'), tilde = _mm_set1_epi8('~'), bracket = _mm_set1_epi8('[');
+  const __m128i tick = _mm_set1_epi8('`'), star = _mm_set1_epi8('*'), underscore = _mm_set1_epi8('_');
+  const __m128i angle = _mm_set1_epi8('<');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, tilde));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(v, tick)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, underscore)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, angle));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (p < n && !kRuleStarts[static_cast<unsigned char>(t[p])]) ++p;
+  return p;
+}
 
 size_t find(std::string_view t, char c, size_t from) {
   if (from >= t.size()) return kNone;
@@ -169,6 +198,26 @@ std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out) {
   });
 }
 
+// Rows as the node path reads them (the header's cells set the width; the
+// rows run to a blank line or one that is no row) and writes them, with
+// the cells kept as views into the lines.
+std::optional<size_t> appendTable(Lines lines, size_t i, std::string& out) {
+  std::vector<std::string_view> cells;
+  appendTableCellViews(lines[i], cells);
+  const size_t width = cells.size();
+  auto align = columnAligns(lines[i + 1], width);
+  if (!align) return std::nullopt;  // refused by the node path
+  size_t rows = 1;
+  size_t j = i + 2;
+  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j, ++rows) {
+    const size_t start = cells.size();
+    appendTableCellViews(lines[j], cells);
+    cells.resize(start + width);  // cut, or padded with empty cells
+  }
+  appendTableCells(out, cells, rows, *align);
+  return j;
+}
+
 std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::string& joined) {
   auto start = blockStart(lines, i);
   if (!start) return std::nullopt;
@@ -187,7 +236,7 @@ std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::
       out += "---";
       return i + 1;
     case BlockStart::Table:
-      break;  // cells are padded to their column: the node path writes them
+      return appendTable(lines, i, out);
   }
   return std::nullopt;
 }
@@ -224,16 +273,9 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
   };
   auto endPlain = [&] { out.append(t.data() + plainStart, i - plainStart); };
   while (i < n) {
-    while (i + 4 <= n &&
-           !(int(ruleStartAt(t, i)) | ruleStartAt(t, i + 1) | ruleStartAt(t, i + 2) | ruleStartAt(t, i + 3))) {
-      i += 4;
-    }
+    i = nextRuleStart(t, i);
     if (i == n) break;
     const char b = t[i];
-    if (!kRuleStarts[static_cast<unsigned char>(b)]) {
-      ++i;
-      continue;
-    }
     const char after = i + 1 < n ? t[i + 1] : '\0';
     switch (b) {
       case '!':

@@ -243,17 +243,22 @@ bool isTableRow(std::string_view line) {
   return s.size() > 2 && s.front() == '|' && s.back() == '|';
 }
 
-std::vector<std::string> splitTableCells(std::string_view line) {
+void appendTableCellViews(std::string_view line, std::vector<std::string_view>& cells) {
   std::string_view s = trim(line);
   if (s.starts_with('|')) s.remove_prefix(1);
   if (s.ends_with('|')) s.remove_suffix(1);
-  std::vector<std::string> cells;
   for (;;) {
     size_t bar = s.find('|');
-    cells.emplace_back(trim(s.substr(0, bar)));
-    if (bar == std::string_view::npos) return cells;
+    cells.push_back(trim(s.substr(0, bar)));
+    if (bar == std::string_view::npos) return;
     s.remove_prefix(bar + 1);
   }
+}
+
+std::vector<std::string> splitTableCells(std::string_view line) {
+  std::vector<std::string_view> views;
+  appendTableCellViews(line, views);
+  return {views.begin(), views.end()};
 }
 
 bool isTableStart(std::string_view line, std::string_view next) {

@@ -79,6 +79,19 @@ TEST(TextTest, DecodeRune) {
   EXPECT_EQ(1u, FirstInvalidUtf8("a\xffz"));
 }
 
+// Every rune is trimmed from either end exactly when it is white space.
+TEST(TextTest, TrimSpaceTakesEveryWhiteSpaceRuneAndNoOther) {
+  for (char32_t r = 1; r < 0x110000; r += r < 0x10000 ? 1 : 0x3F) {
+    if (r >= 0xD800 && r <= 0xDFFF) continue;
+    std::string rune;
+    AppendRune(rune, r);
+    const std::string text = rune + "x" + rune;
+    const std::string_view want = IsUnicodeSpace(r) ? "x" : std::string_view(text);
+    ASSERT_EQ(want, TrimSpace(text)) << "U+" << std::hex << static_cast<uint32_t>(r);
+    ASSERT_EQ(IsUnicodeSpace(r), IsBlank(rune)) << "U+" << std::hex << static_cast<uint32_t>(r);
+  }
+}
+
 // The fast check finds the byte that decoding rune by rune would stop at,
 // wherever it stands among ASCII runs of any length.
 TEST(TextTest, FirstInvalidUtf8AgreesWithDecoding) {
