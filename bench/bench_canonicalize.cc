@@ -10,10 +10,10 @@
 // And does its throughput stay flat from 64 KB to 64 MB, within 25 %?
 //
 // Each case records its thread CPU time per run, once per repetition. On a
-// shared machine a single run of each says little, so the cases run 9 times
-// (3 at 64 MB) in random interleaved order unless the command line says
-// otherwise, and main prints each figure from the fastest repetition, the
-// median ratio beside it, and the goal.
+// shared machine a single run of each says little, so the cases run 5 times
+// (3 at 64 MB) for at least a quarter second each, in random interleaved
+// order, unless the command line says otherwise; main prints each figure
+// from the fastest repetition, the median ratio beside it, and the goal.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <md4c.h>
@@ -230,9 +230,11 @@ int main(int argc, char** argv) {
   // Interleaved repetitions by default: the ratios compare runs made under
   // the same load rather than one library's quiet minute with another's busy one.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string minTime = "--benchmark_min_time=0.25";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!hasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime.data());
   if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
