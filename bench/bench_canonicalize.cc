@@ -1,24 +1,31 @@
-// Canonicalize against two C Markdown libraries on the same dialect text of
-// 10 KB, 1 MB and 10 MB: libcmark parsing and rendering back to CommonMark
-// (the same round trip Canonicalize makes) and md4c parsing only (with its
-// pipe-table extension, as the dialect has tables).
+// Canonicalize against two C Markdown libraries on the same text: libcmark
+// parsing and rendering back to CommonMark (the same round trip
+// Canonicalize makes) and md4c parsing only (with its pipe-table extension,
+// as the dialect has tables).
+//
+// Two questions are asked. Is Canonicalize at least twice as fast as md4c
+// parses, on every shape of text people keep (1 MB of each: the generated
+// dialect mix, changelogs with 0, 1, 3 and 10 % of entries holding a marker
+// that closes nothing, READMEs full of tables, text mostly outside ASCII)?
+// And does its throughput stay flat from 64 KB to 64 MB, within 25 %?
 //
 // Each case records its thread CPU time per run, once per repetition. On a
-// shared machine a single run of each says little, so the cases run 9 times
-// in random interleaved order unless the command line says otherwise, and
-// main prints Canonicalize's time as a multiple of each library's from the
-// fastest repetition of each (and from the medians).
+// shared machine a single run of each says little, so the cases run 5 times
+// (3 at 64 MB) for at least a quarter second each, in random interleaved
+// order, unless the command line says otherwise; main prints each figure
+// from the fastest repetition, the median ratio beside it, and the goal.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <md4c.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,15 +36,51 @@ namespace {
 
 enum class Parser { Cmark, Md4c, Canonicalize };
 
-// CPU seconds per run of every repetition, by parser and input size.
-std::map<std::pair<Parser, int64_t>, std::vector<double>> secondsPerRun;
+enum Shape : int64_t { Dialect, Changelog0, Changelog1, Changelog3, Changelog10, Readme, NonAscii, kShapes };
 
-const std::string& input(int64_t bytes) {
-  static std::map<int64_t, std::string> texts;
-  auto [it, fresh] = texts.try_emplace(bytes);
-  if (fresh) it->second = skrib::bench::dialectText(static_cast<size_t>(bytes), 42);
+constexpr const char* kShapeNames[] = {"dialect mix", "changelog, 0% strays", "changelog, 1% strays",
+                                       "changelog, 3% strays", "changelog, 10% strays", "README with tables",
+                                       "mostly non-ASCII"};
+
+constexpr int64_t kShapeBytes = 1 << 20;
+constexpr int64_t kLadder[] = {64 << 10, 1 << 20, 8 << 20, 64 << 20};
+constexpr int64_t kLargest = 64 << 20;
+
+constexpr double kGoalTimesMd4c = 2.0;
+constexpr double kGoalFlatSpread = 0.25;
+
+std::string generate(Shape shape, size_t bytes) {
+  switch (shape) {
+    case Dialect: return skrib::bench::dialectText(bytes, 42);
+    case Changelog0: return skrib::bench::changelogText(bytes, 42, 0);
+    case Changelog1: return skrib::bench::changelogText(bytes, 42, 1);
+    case Changelog3: return skrib::bench::changelogText(bytes, 42, 3);
+    case Changelog10: return skrib::bench::changelogText(bytes, 42, 10);
+    case Readme: return skrib::bench::readmeText(bytes, 42);
+    case NonAscii: return skrib::bench::nonAsciiText(bytes, 42);
+    case kShapes: break;
+  }
+  std::abort();
+}
+
+// Generated once per shape and size. A text Canonicalize refuses would
+// measure the refusal, not the work: the run stops there, loudly.
+const std::string& input(Shape shape, int64_t bytes) {
+  static std::map<std::pair<Shape, int64_t>, std::string> texts;
+  auto [it, fresh] = texts.try_emplace({shape, bytes});
+  if (fresh) {
+    it->second = generate(shape, static_cast<size_t>(bytes));
+    if (auto check = skrib::mdconv::Canonicalize(it->second); !check) {
+      std::fprintf(stderr, "bench input \"%s\" of %lld bytes is outside the dialect: %s\n", kShapeNames[shape],
+                   static_cast<long long>(bytes), check.error().Error().c_str());
+      std::abort();
+    }
+  }
   return it->second;
 }
+
+// CPU seconds per run of every repetition, by parser, shape and size.
+std::map<std::tuple<Parser, Shape, int64_t>, std::vector<double>> secondsPerRun;
 
 double threadSeconds() {
   timespec ts{};
@@ -79,15 +122,8 @@ bool runOnce(Parser parser, const std::string& text) {
 }
 
 void BM_Parse(benchmark::State& state, Parser parser) {
-  const std::string& text = input(state.range(0));
-  if (parser == Parser::Canonicalize) {
-    if (auto check = skrib::mdconv::Canonicalize(text); !check) {
-      std::string why = "input outside the dialect: ";
-      why += check.error().Error();
-      state.SkipWithError(why.c_str());
-      return;
-    }
-  }
+  const Shape shape = static_cast<Shape>(state.range(0));
+  const std::string& text = input(shape, state.range(1));
   const double start = threadSeconds();
   for (auto _ : state) {
     if (!runOnce(parser, text)) {
@@ -96,18 +132,29 @@ void BM_Parse(benchmark::State& state, Parser parser) {
     }
   }
   const double perRun = (threadSeconds() - start) / static_cast<double>(state.iterations());
-  secondsPerRun[{parser, state.range(0)}].push_back(perRun);
+  secondsPerRun[{parser, shape, state.range(1)}].push_back(perRun);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+// Every shape at 1 MB, and the dialect mix at the other sizes of the ladder
+// but the largest, which runs fewer times and without cmark.
+void shapesAndSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t shape = 0; shape < kShapes; ++shape) b->Args({shape, kShapeBytes});
+  for (int64_t bytes : kLadder) {
+    if (bytes != kShapeBytes && bytes != kLargest) b->Args({Dialect, bytes});
+  }
+  b->Unit(benchmark::kMillisecond);
 }
-BENCHMARK_CAPTURE(BM_Parse, cmark_parse_render, Parser::Cmark)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Parse, md4c_parse, Parser::Md4c)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Parse, Canonicalize, Parser::Canonicalize)->Apply(sizes);
+void largest(benchmark::internal::Benchmark* b) {
+  b->Args({Dialect, kLargest})->Repetitions(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_Parse, cmark_parse_render, Parser::Cmark)->Apply(shapesAndSizes);
+BENCHMARK_CAPTURE(BM_Parse, md4c_parse, Parser::Md4c)->Apply(shapesAndSizes);
+BENCHMARK_CAPTURE(BM_Parse, Canonicalize, Parser::Canonicalize)->Apply(shapesAndSizes);
+BENCHMARK_CAPTURE(BM_Parse, md4c_parse, Parser::Md4c)->Apply(largest);
+BENCHMARK_CAPTURE(BM_Parse, Canonicalize, Parser::Canonicalize)->Apply(largest);
 
-double fastest(std::vector<double> runs) { return *std::min_element(runs.begin(), runs.end()); }
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 double median(std::vector<double> runs) {
   std::sort(runs.begin(), runs.end());
@@ -115,21 +162,58 @@ double median(std::vector<double> runs) {
   return runs.size() % 2 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
 }
 
-void printRatios() {
-  std::printf("\nCanonicalize CPU time as a multiple of (fastest repetition / median; below 1 is faster):\n");
-  for (const auto& [key, runs] : secondsPerRun) {
-    if (key.first != Parser::Canonicalize) continue;
-    const double megabytes = static_cast<double>(input(key.second).size()) / 1e6;
-    std::printf("  %8lld bytes: Canonicalize %.0f MB/s", static_cast<long long>(key.second),
-                megabytes / fastest(runs));
-    for (auto [other, name] : {std::pair{Parser::Cmark, "cmark parse+render"},
-                               {Parser::Md4c, "md4c parse"}}) {
-      auto it = secondsPerRun.find({other, key.second});
-      if (it == secondsPerRun.end()) continue;
-      std::printf("  %s %.0f MB/s %.2fx / %.2fx", name, megabytes / fastest(it->second),
-                  fastest(runs) / fastest(it->second), median(runs) / median(it->second));
+const std::vector<double>* runsOf(Parser parser, Shape shape, int64_t bytes) {
+  auto it = secondsPerRun.find({parser, shape, bytes});
+  return it == secondsPerRun.end() ? nullptr : &it->second;
+}
+
+double megabytesPerSecond(Shape shape, int64_t bytes, double seconds) {
+  return static_cast<double>(input(shape, bytes).size()) / 1e6 / seconds;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void printShapes() {
+  std::printf("\nCanonicalize speed as a multiple of md4c's parse speed, 1 MB of each shape "
+              "(fastest repetition, median in brackets; goal >= %.1fx):\n",
+              kGoalTimesMd4c);
+  for (int64_t s = 0; s < kShapes; ++s) {
+    const Shape shape = static_cast<Shape>(s);
+    const auto* ours = runsOf(Parser::Canonicalize, shape, kShapeBytes);
+    const auto* md4c = runsOf(Parser::Md4c, shape, kShapeBytes);
+    if (!ours || !md4c) continue;
+    const double times = fastest(*md4c) / fastest(*ours);
+    std::printf("  %-22s Canonicalize %5.0f MB/s  md4c %5.0f MB/s  %5.2fx (%5.2fx)  %s", kShapeNames[shape],
+                megabytesPerSecond(shape, kShapeBytes, fastest(*ours)),
+                megabytesPerSecond(shape, kShapeBytes, fastest(*md4c)), times, median(*md4c) / median(*ours),
+                verdict(times >= kGoalTimesMd4c));
+    if (const auto* cmark = runsOf(Parser::Cmark, shape, kShapeBytes)) {
+      std::printf("  [cmark parse+render %4.0f MB/s]", megabytesPerSecond(shape, kShapeBytes, fastest(*cmark)));
     }
     std::printf("\n");
+  }
+}
+
+void printLadder() {
+  std::printf("\nCanonicalize throughput by size, dialect mix (fastest repetition; goal: flat within %.0f%%):\n",
+              kGoalFlatSpread * 100);
+  double slowest = 0, quickest = 0;
+  for (int64_t bytes : kLadder) {
+    const auto* ours = runsOf(Parser::Canonicalize, Dialect, bytes);
+    if (!ours) continue;
+    const double speed = megabytesPerSecond(Dialect, bytes, fastest(*ours));
+    slowest = slowest == 0 ? speed : std::min(slowest, speed);
+    quickest = std::max(quickest, speed);
+    std::printf("  %8lld bytes: Canonicalize %5.0f MB/s", static_cast<long long>(bytes), speed);
+    if (const auto* md4c = runsOf(Parser::Md4c, Dialect, bytes)) {
+      std::printf("  md4c %5.0f MB/s  %5.2fx", megabytesPerSecond(Dialect, bytes, fastest(*md4c)),
+                  fastest(*md4c) / fastest(*ours));
+    }
+    std::printf("\n");
+  }
+  if (quickest > 0) {
+    const double spread = 1 - slowest / quickest;
+    std::printf("  spread (slowest below fastest): %.0f%%  %s\n", spread * 100, verdict(spread <= kGoalFlatSpread));
   }
 }
 
@@ -146,9 +230,11 @@ int main(int argc, char** argv) {
   // Interleaved repetitions by default: the ratios compare runs made under
   // the same load rather than one library's quiet minute with another's busy one.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string minTime = "--benchmark_min_time=0.25";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!hasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime.data());
   if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
@@ -158,6 +244,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printRatios();
+  printShapes();
+  printLadder();
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace skrib {
 
@@ -84,16 +86,72 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
+namespace {
+
+// What a byte allows as the start of a rune: its length (0: it starts
+// none), the range its second byte must fall in (which rules out overlong
+// forms, surrogates and runes above U+10FFFF), and, for the third and
+// fourth byte, a mask and value that hold for continuation bytes, in the
+// word whose low byte is the rune's first.
+struct RuneStart {
+  uint8_t length = 0, low = 0, high = 0;
+  uint32_t mask = 0, want = 0;
+};
+
+constexpr auto kRuneStarts = [] {
+  std::array<RuneStart, 256> starts{};
+  for (unsigned b = 0; b < 0x80; ++b) starts[b] = {1, 0, 0xFF, 0, 0};
+  auto set = [&](unsigned from, unsigned to, uint8_t length, uint8_t low, uint8_t high) {
+    const uint32_t mask = length == 3 ? 0x00C00000u : length == 4 ? 0xC0C00000u : 0;
+    const uint32_t want = length == 3 ? 0x00800000u : length == 4 ? 0x80800000u : 0;
+    for (unsigned b = from; b <= to; ++b) starts[b] = {length, low, high, mask, want};
+  };
+  set(0xC2, 0xDF, 2, 0x80, 0xBF);
+  set(0xE0, 0xE0, 3, 0xA0, 0xBF);
+  set(0xE1, 0xEC, 3, 0x80, 0xBF);
+  set(0xED, 0xED, 3, 0x80, 0x9F);
+  set(0xEE, 0xEF, 3, 0x80, 0xBF);
+  set(0xF0, 0xF0, 4, 0x90, 0xBF);
+  set(0xF1, 0xF3, 4, 0x80, 0xBF);
+  set(0xF4, 0xF4, 4, 0x80, 0x8F);
+  return starts;
+}();
+
+}  // namespace
+
 size_t FirstInvalidUtf8(std::string_view s) {
+  // Text outside ASCII is mostly still ASCII between its other characters,
+  // so every ASCII stretch, not only the first, is passed eight bytes at a
+  // time. A rune is checked against its first byte's entry, which is what
+  // DecodeRune accepts, with no branch on its length: text that mixes
+  // accented letters, CJK and emoji would mispredict one.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
   size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (!(word & 0x8080808080808080u)) {
+      i += 8;
       continue;
     }
-    DecodedRune d = DecodeRune(s.substr(i));
-    if (d.rune == kReplacement && d.size == 1) return i;
-    i += d.size;
+    const RuneStart& start = kRuneStarts[p[i]];
+    const uint32_t first4 = p[i] | uint32_t{p[i + 1]} << 8 | uint32_t{p[i + 2]} << 16 | uint32_t{p[i + 3]} << 24;
+    const unsigned second = p[i + 1];
+    if (start.length == 0 || second < start.low || second > start.high || (first4 & start.mask) != start.want) {
+      return i;
+    }
+    i += start.length;
+  }
+  // The last few bytes, where a rune may be cut short.
+  while (i < n) {
+    const RuneStart& start = kRuneStarts[p[i]];
+    if (start.length == 0 || i + start.length > n) return i;
+    for (size_t k = 1; k < start.length; ++k) {
+      const unsigned b = p[i + k];
+      if (k == 1 ? b < start.low || b > start.high : (b & 0xC0) != 0x80) return i;
+    }
+    i += start.length;
   }
   return std::string_view::npos;
 }
@@ -111,9 +169,27 @@ bool IsUnicodeSpace(char32_t r) {
   }
 }
 
+namespace {
+
+// White space outside ASCII starts with one of four bytes (U+0085 and
+// U+00A0 with 0xC2, U+1680 with 0xE1, U+2000 to U+205F with 0xE2, U+3000
+// with 0xE3) and ends with one of a few; any other rune is passed without
+// decoding it.
+bool mayStartSpace(unsigned char b) { return b == 0xC2 || (b >= 0xE1 && b <= 0xE3); }
+bool mayEndSpace(unsigned char b) { return b <= 0x8A || b == 0x9F || b == 0xA0 || b == 0xA8 || b == 0xA9 || b == 0xAF; }
+bool isAsciiSpace(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+}  // namespace
+
 std::string_view TrimLeftSpace(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 ? !isAsciiSpace(b) : !mayStartSpace(b)) break;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
     DecodedRune d = DecodeRune(s.substr(i));
     if (!(d.rune == kReplacement && d.size == 1) && IsUnicodeSpace(d.rune)) {
       i += d.size;
@@ -126,6 +202,12 @@ std::string_view TrimLeftSpace(std::string_view s) {
 
 std::string_view TrimRightSpace(std::string_view s) {
   while (!s.empty()) {
+    const auto b = static_cast<unsigned char>(s.back());
+    if (b < 0x80 ? !isAsciiSpace(b) : !mayEndSpace(b)) break;
+    if (b < 0x80) {
+      s.remove_suffix(1);
+      continue;
+    }
     DecodedRune d = DecodeLastRune(s);
     if (!(d.rune == kReplacement && d.size == 1) && IsUnicodeSpace(d.rune)) {
       s.remove_suffix(d.size);

@@ -2,10 +2,18 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/text.h"
 #include "mdconv/canonicalize_readback.h"
 #include "mdconv/inline.h"
 #include "mdconv/parse.h"
+#include "mdconv/render.h"
+#include "mdconv/table_align.h"
 
 namespace skrib::mdconv::detail {
 
@@ -22,7 +30,28 @@ constexpr auto kRuleStarts = [] {
   return starts;
 }();
 
-bool ruleStartAt(std::string_view t, size_t p) { return kRuleStarts[static_cast<unsigned char>(t[p])]; }
+// The first byte at or after `from` at which a rule applies; t.size() when
+// none. Prose runs tens of bytes between markers, so sixteen are compared
+// at once where the machine has the instructions for it.
+size_t nextRuleStart(std::string_view t, size_t from) {
+  const size_t n = t.size();
+  size_t p = from;
+#ifdef __SSE2__
+  const __m128i bang = _mm_set1_epi8('!'), tilde = _mm_set1_epi8('~'), bracket = _mm_set1_epi8('[');
+  const __m128i tick = _mm_set1_epi8('`'), star = _mm_set1_epi8('*'), underscore = _mm_set1_epi8('_');
+  const __m128i angle = _mm_set1_epi8('<');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, tilde));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(v, tick)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, underscore)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, angle));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (p < n && !kRuleStarts[static_cast<unsigned char>(t[p])]) ++p;
+  return p;
+}
 
 size_t find(std::string_view t, char c, size_t from) {
   if (from >= t.size()) return kNone;
@@ -43,6 +72,31 @@ bool hasAutolinkScheme(std::string_view t) {
   return t.starts_with("http://") || t.starts_with("https://") || t.starts_with("mailto:") ||
          t.starts_with("ftp://");
 }
+
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+bool isAutolinkTarget(std::string_view t) {
+  return hasAutolinkScheme(t) && t.find_first_of(" \t") == kNone;
+}
+
+// The text between a "<" that opens no link and the ">" after it is
+// written unchanged: plain bytes, and "<"s that open no link either (each
+// meets the same ">", so its target is a tail of this one; walked from
+// the end, so that each tail's white space is known in one pass).
+bool writtenUnchanged(std::string_view target) {
+  bool spaceInTail = false;
+  for (size_t k = target.size(); k-- > 0;) {
+    const char c = target[k];
+    if (c == '<') {
+      if (!spaceInTail && hasAutolinkScheme(target.substr(k + 1))) return false;
+    } else if (kRuleStarts[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+    spaceInTail = spaceInTail || isSpaceOrTab(c);
+  }
+  return true;
+}
+
 
 // A link text the way the scan stores it (stripInlineFully), appended.
 void appendStripped(std::string_view text, std::string& out) {
@@ -144,6 +198,26 @@ std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out) {
   });
 }
 
+// Rows as the node path reads them (the header's cells set the width; the
+// rows run to a blank line or one that is no row) and writes them, with
+// the cells kept as views into the lines.
+std::optional<size_t> appendTable(Lines lines, size_t i, std::string& out) {
+  std::vector<std::string_view> cells;
+  appendTableCellViews(lines[i], cells);
+  const size_t width = cells.size();
+  auto align = columnAligns(lines[i + 1], width);
+  if (!align) return std::nullopt;  // refused by the node path
+  size_t rows = 1;
+  size_t j = i + 2;
+  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j, ++rows) {
+    const size_t start = cells.size();
+    appendTableCellViews(lines[j], cells);
+    cells.resize(start + width);  // cut, or padded with empty cells
+  }
+  appendTableCells(out, cells, rows, *align);
+  return j;
+}
+
 std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::string& joined) {
   auto start = blockStart(lines, i);
   if (!start) return std::nullopt;
@@ -162,7 +236,7 @@ std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::
       out += "---";
       return i + 1;
     case BlockStart::Table:
-      break;  // cells are padded to their column: the node path writes them
+      return appendTable(lines, i, out);
   }
   return std::nullopt;
 }
@@ -179,25 +253,29 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
   // "__" and whose target holds no ")". Plain text holding a byte that
   // opens a span stops the walk, so every search either takes the text up
   // to what it found or ends the walk: the walk stays linear.
+  //
+  // A marker byte that nothing after it closes ("max_buffer", "n * 2", a
+  // lone backtick, "Vec<T>") is plain text to the scan and is written as
+  // it is. It reads back as plain text too, as long as what is written
+  // after it holds no closer the text did not: the writer makes no "_",
+  // "`" or ">" of its own, only "*" (for emphasis read from "_"), so after
+  // a stray "*" such emphasis gives up. A stray "<" whose ">" follows
+  // later reads back the same only if everything up to that ">" is written
+  // unchanged, so it takes only plain bytes in between.
   const size_t n = t.size();
   size_t plainStart = 0;
   size_t i = 0;
+  bool strayStar = false;
+  bool noCloseAngle = false;  // no ">" from here on: every "<" is plain
   auto takeSpan = [&](size_t resume) {
     i = resume;
     plainStart = resume;
   };
   auto endPlain = [&] { out.append(t.data() + plainStart, i - plainStart); };
   while (i < n) {
-    while (i + 4 <= n &&
-           !(int(ruleStartAt(t, i)) | ruleStartAt(t, i + 1) | ruleStartAt(t, i + 2) | ruleStartAt(t, i + 3))) {
-      i += 4;
-    }
+    i = nextRuleStart(t, i);
     if (i == n) break;
     const char b = t[i];
-    if (!kRuleStarts[static_cast<unsigned char>(b)]) {
-      ++i;
-      continue;
-    }
     const char after = i + 1 < n ? t[i + 1] : '\0';
     switch (b) {
       case '!':
@@ -225,7 +303,10 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
       }
       case '`': {
         size_t end = find(t, '`', i + 1);
-        if (end == kNone) return false;
+        if (end == kNone) {
+          ++i;
+          continue;
+        }
         endPlain();
         out.append(t.data() + i, end + 1 - i);
         takeSpan(end + 1);
@@ -235,7 +316,13 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
       case '_': {
         const size_t width = after == b ? 2 : 1;
         size_t end = width == 2 ? findPair(t, b, i + 2) : find(t, b, i + 1);
-        if (end == kNone) return false;
+        if (end == kNone && width == 1) {
+          // The last of its kind: nothing is searched for it again.
+          strayStar = strayStar || b == '*';
+          ++i;
+          continue;
+        }
+        if (end == kNone || strayStar) return false;
         std::string_view body = t.substr(i + width, end - i - width);
         if (has(body, '*')) return false;
         std::string_view marker = width == 2 ? "**" : "*";
@@ -247,10 +334,19 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
         continue;
       }
       case '<': {
-        size_t end = find(t, '>', i + 1);
-        if (end == kNone || end < i + 2) return false;
+        size_t end = noCloseAngle ? kNone : find(t, '>', i + 1);
+        if (end == kNone) {
+          noCloseAngle = true;
+          ++i;
+          continue;
+        }
         std::string_view target = t.substr(i + 1, end - i - 1);
-        if (!hasAutolinkScheme(target) || target.find_first_of(" \t])`") != kNone) return false;
+        if (!isAutolinkTarget(target)) {
+          if (!writtenUnchanged(target)) return false;
+          i = end + 1;  // all plain, the ">" too
+          continue;
+        }
+        if (target.find_first_of("])`") != kNone) return false;
         if (target.find("**") != kNone || target.find("__") != kNone) return false;
         // Written as "[target](target)": after a plain "!" that is an image.
         if (i > plainStart && t[i - 1] == '!') return false;

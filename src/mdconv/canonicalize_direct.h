@@ -4,8 +4,8 @@
 // it was most of the cost. The writer here reads such a block and writes
 // its canonical text in the same pass. It gives up on anything it cannot
 // show is written exactly as the node path would write it and reads back
-// the same: a possible refusal, a table, or text whose markers the
-// read-back test (canonicalize_readback.h) would not pass. The caller then
+// the same: a possible refusal, or text whose markers it cannot show are
+// read as they were. The caller then
 // takes the block through the node path, which also keeps every refusal
 // and its order as they were.
 #pragma once

@@ -1,8 +1,6 @@
 #include "mdconv/parse.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -245,17 +243,22 @@ bool isTableRow(std::string_view line) {
   return s.size() > 2 && s.front() == '|' && s.back() == '|';
 }
 
-std::vector<std::string> splitTableCells(std::string_view line) {
+void appendTableCellViews(std::string_view line, std::vector<std::string_view>& cells) {
   std::string_view s = trim(line);
   if (s.starts_with('|')) s.remove_prefix(1);
   if (s.ends_with('|')) s.remove_suffix(1);
-  std::vector<std::string> cells;
   for (;;) {
     size_t bar = s.find('|');
-    cells.emplace_back(trim(s.substr(0, bar)));
-    if (bar == std::string_view::npos) return cells;
+    cells.push_back(trim(s.substr(0, bar)));
+    if (bar == std::string_view::npos) return;
     s.remove_prefix(bar + 1);
   }
+}
+
+std::vector<std::string> splitTableCells(std::string_view line) {
+  std::vector<std::string_view> views;
+  appendTableCellViews(line, views);
+  return {views.begin(), views.end()};
 }
 
 bool isTableStart(std::string_view line, std::string_view next) {
@@ -416,15 +419,7 @@ bool opensParagraph(std::string_view line) {
 }
 
 std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string_view text) {
-  // An ASCII stretch is valid whatever it holds: skipped eight bytes at a
-  // time, the decoder starts at the first chunk holding a byte above 0x7F.
-  size_t ascii = 0;
-  for (uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
-    std::memcpy(&word, text.data() + ascii, 8);
-    if (word & 0x8080808080808080u) break;
-  }
-  if (size_t bad = FirstInvalidUtf8(text.substr(ascii)); bad != std::string_view::npos) {
-    bad += ascii;
+  if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     return refuse("invalid UTF-8", static_cast<size_t>(std::count(text.begin(), text.begin() + bad, '\n')));
   }
   return markdownLines(text);

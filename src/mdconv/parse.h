@@ -39,6 +39,8 @@ bool isTableRow(std::string_view line);
 bool isTableStart(std::string_view line, std::string_view next);
 // Cells of a row: trimmed, one outer "|" removed on each side, cut at every "|".
 std::vector<std::string> splitTableCells(std::string_view line);
+// The same cells appended to `cells` as views into `line`.
+void appendTableCellViews(std::string_view line, std::vector<std::string_view>& cells);
 
 struct DelimiterRow {
   bool isDelimiter = false;

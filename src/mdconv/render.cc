@@ -105,42 +105,52 @@ void appendInlines(std::string& out, const std::vector<Inline>& spans, InlineSty
   for (const Inline& span : spans) writeSpan(out, span, style);
 }
 
-// Rows padded into aligned columns; see renderTable.
+// Rows padded into aligned columns; see renderTable. The header decides
+// the width: a shorter row is padded with empty cells, a longer one cut.
 void appendTable(std::string& out, const std::vector<std::vector<std::string>>& rows,
                  const std::vector<ColumnAlign>& align) {
   if (rows.empty()) return;
   const size_t width = rows.front().size();
-  std::vector<size_t> widths(width, 3);
+  std::vector<std::string_view> cells;
+  cells.reserve(rows.size() * width);
   for (const auto& row : rows) {
-    for (size_t c = 0; c < width && c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < width; ++c) cells.push_back(c < row.size() ? std::string_view(row[c]) : std::string_view());
   }
-  auto appendRow = [&](const std::vector<std::string>& row) {
+  appendTableCells(out, cells, rows.size(), align);
+}
+
+}  // namespace
+
+void appendTableCells(std::string& out, std::span<const std::string_view> cells, size_t rows,
+                      const std::vector<ColumnAlign>& align) {
+  if (rows == 0) return;
+  const size_t width = cells.size() / rows;
+  std::vector<size_t> widths(width, 3);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < width; ++c) widths[c] = std::max(widths[c], cells[r * width + c].size());
+  }
+  auto appendRow = [&](size_t row) {
     out += '|';
     for (size_t c = 0; c < width; ++c) {
-      size_t length = 0;
+      const std::string_view cell = cells[row * width + c];
       out += ' ';
-      if (c < row.size()) {
-        out += row[c];
-        length = row[c].size();
-      }
-      out.append(widths[c] - length, ' ');
+      out += cell;
+      out.append(widths[c] - cell.size(), ' ');
       out += " |";
     }
   };
-  appendRow(rows.front());
+  appendRow(0);
   out += "\n|";
   for (size_t c = 0; c < width; ++c) {
     out += ' ';
     appendDelimiterCell(out, c < align.size() ? align[c] : ColumnAlign::None, widths[c]);
     out += " |";
   }
-  for (size_t r = 1; r < rows.size(); ++r) {
+  for (size_t r = 1; r < rows; ++r) {
     out += '\n';
-    appendRow(rows[r]);
+    appendRow(r);
   }
 }
-
-}  // namespace
 
 std::string writeInlines(const std::vector<Inline>& spans, InlineStyle style) {
   std::string out;

@@ -5,6 +5,7 @@
 // same node (see canonicalize.h).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyl
 // writeNode appending to `out`, so that a whole text is written into one
 // string without a temporary per node.
 void appendNode(std::string& out, const Node& node, const std::vector<InlineStyle>& lineStyles, Layout layout);
+// A table's cells, row after row (header first, every row as wide), padded
+// into aligned columns as renderTable writes them.
+void appendTableCells(std::string& out, std::span<const std::string_view> cells, size_t rows,
+                      const std::vector<ColumnAlign>& align);
 // Nodes' block texts joined as renderMarkdown joins them.
 std::string joinBlocks(const std::vector<std::string>& blocks);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace skrib {
 namespace {
 
@@ -75,6 +77,44 @@ TEST(TextTest, DecodeRune) {
   EXPECT_EQ(U'😀', DecodeLastRune("a😀").rune);
   EXPECT_FALSE(IsValidUtf8("a\xffz"));
   EXPECT_EQ(1u, FirstInvalidUtf8("a\xffz"));
+}
+
+// Every rune is trimmed from either end exactly when it is white space.
+TEST(TextTest, TrimSpaceTakesEveryWhiteSpaceRuneAndNoOther) {
+  for (char32_t r = 1; r < 0x110000; r += r < 0x10000 ? 1 : 0x3F) {
+    if (r >= 0xD800 && r <= 0xDFFF) continue;
+    std::string rune;
+    AppendRune(rune, r);
+    const std::string text = rune + "x" + rune;
+    const std::string_view want = IsUnicodeSpace(r) ? "x" : std::string_view(text);
+    ASSERT_EQ(want, TrimSpace(text)) << "U+" << std::hex << static_cast<uint32_t>(r);
+    ASSERT_EQ(IsUnicodeSpace(r), IsBlank(rune)) << "U+" << std::hex << static_cast<uint32_t>(r);
+  }
+}
+
+// The fast check finds the byte that decoding rune by rune would stop at,
+// wherever it stands among ASCII runs of any length.
+TEST(TextTest, FirstInvalidUtf8AgreesWithDecoding) {
+  auto byDecoding = [](std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      DecodedRune d = DecodeRune(s.substr(i));
+      if (d.rune == 0xFFFD && d.size == 1) return i;
+      i += d.size;
+    }
+    return std::string_view::npos;
+  };
+  constexpr std::string_view kPieces[] = {
+      "a",        "abcdefghijklmnop", "é",        "文",       "😀",       "\xef\xbf\xbd", "\xc3",     "\xc0\x80",
+      "\xc1\xbf",   "\xe0\x9f\xbf",     "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80",
+      "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80",     "\xff",     "\xe2\x82",  "\xf0\x9f\x98",
+  };
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = 1 + round % 6; k > 0; --k) text += kPieces[rng() % std::size(kPieces)];
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(byDecoding(text), FirstInvalidUtf8(text));
+  }
 }
 
 }  // namespace

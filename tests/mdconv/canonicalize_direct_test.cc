@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/canonicalize_readback.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -46,10 +47,10 @@ TEST(AppendPlainBlockTest, GivesUpOnRefusalsAndDoubtfulMarkers) {
       "a ~~b",          "~~~ x",           "a~~~b~~",            "~~a~~~",       "~~a~~~~b~~",
       "***x***",        "see ![x](y)",     "note[^1]",           "[a][b]",       "- [ ] task",
       "```\nopen",      "####### deep",    "Title\n---",        "[a]: b",       "> > nested",
-      "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "| a | b |\n|--|--|",  "snake_case",   "a * b",
-      "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "<http://a b>",
-      "[`^x`](t)",      "[a]()",           "[a] (b)",            "a`b",          "[- a]()",
-      "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "a < b",        "[a](b",
+      "- a\n1. b",      "- 0\n  - 1\n    - 2\n      - 3\n        - 4\n          - 5\n            - 6\n              - 7\n                - 8\n                  - 9",  "a <b *c*> d",  "x *_a_",  "x * __b__",  "| a |\n| -:- |",
+      "_a*b_",          "__a*b__",         "!<http://x>",        "<http://a)b>", "a <b <http://c>",
+      "[`^x`](t)",      "[a]()",           "[a] (b)",            "[- a]()",
+      "> a\n> [>]()",  "- [`x`](t)",      "# []()",            "[a](b",
       "**a",
   };
   for (const char* text : kCases) {
@@ -83,6 +84,16 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
       {"was ~~old **x**~~ and ~~new~~ ~", "was ~~old **x**~~ and ~~new~~ ~"},
       {"- ~~done~~\n- x", "- ~~done~~\n- x"},
       {"> ~a~~b~~", "> ~a~~b~~"},
+      // A marker nothing closes is plain text, written as it stands.
+      {"snake_case and `code()`", "snake_case and `code()`"},
+      {"- n * 2\n- a`b", "- n * 2\n- a`b"},
+      {"a < b, Vec<T> and <>", "a < b, Vec<T> and <>"},
+      // Tables: padded to the widest cell, the header's width kept, the
+      // alignment written back.
+      {"|a|bb|\n|:-|--:|\n|ccccc| d | extra |\n|e|\nafter", "| a     | bb  |\n| :---- | --: |\n| ccccc | d   |\n| e     |     |"},
+      {"Key | Value\n--- | ---\n`x|y` | é", "| Key | Value |\n| --- | ----- |\n| `x  | y`    |"},
+      {"<http://a b> <x", "<http://a b> <x"},
+      {"__b__ and _i_ then *", "**b** and *i* then *"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Quote(c.text));
@@ -93,30 +104,76 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
   }
 }
 
-// On any text, a block the fast lane writes is one the node path reads to
-// the same line, vouches for, and writes the same.
+// A block the fast lane wrote is one the node path reads to the same line,
+// keeps, and writes the same.
+void expectNodePathAgrees(const std::vector<std::string_view>& lines, size_t i, const Written& got) {
+  Node node;
+  std::string joined;
+  auto next = detail::parseBlockInto(lines, i, node, joined);
+  ASSERT_TRUE(next.has_value()) << "fast lane wrote a refused block: " << next.error().Error();
+  ASSERT_EQ(*next, got.next);
+  std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
+  ASSERT_EQ(Quote(plain), Quote(got.text));
+  // The node path keeps the plain form only when it reads back; where the
+  // shortcut cannot tell (a marker nothing closes), the parse decides.
+  auto faithful = detail::plainFormReadsBack(node, plain) ? plain : detail::faithfulRendering(node);
+  ASSERT_TRUE(faithful.has_value());
+  ASSERT_EQ(Quote(*faithful), Quote(got.text));
+}
+
+struct Taken {
+  bool block = false;
+  bool table = false;
+};
+
+// The first block of `text`, checked against the node path when the fast
+// lane takes it.
+Taken takeFirstBlock(const std::string& text) {
+  auto lines = markdownLines(text);
+  size_t i = firstBlockLine(lines);
+  if (i == lines.size()) return {};
+  auto got = direct(lines, i);
+  if (!got) return {};
+  expectNodePathAgrees(lines, i, *got);
+  return {true, i + 1 < lines.size() && isTableStart(lines[i], lines[i + 1])};
+}
+
 TEST(AppendPlainBlockTest, AgreesWithTheNodePath) {
   std::mt19937 rng(11);
   int taken = 0;
   for (int round = 0; round < 30000; ++round) {
     std::string text = testing::RandomMarkerText(rng, 1 + round % 14);
     SCOPED_TRACE(Quote(text));
-    auto lines = markdownLines(text);
-    size_t i = firstBlockLine(lines);
-    if (i == lines.size()) continue;
-    auto got = direct(lines, i);
-    if (!got) continue;
-    ++taken;
-    Node node;
-    std::string joined;
-    auto next = detail::parseBlockInto(lines, i, node, joined);
-    ASSERT_TRUE(next.has_value()) << "fast lane wrote a refused block: " << next.error().Error();
-    ASSERT_EQ(*next, got->next);
-    std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
-    ASSERT_EQ(Quote(plain), Quote(got->text));
-    ASSERT_TRUE(detail::plainFormReadsBack(node, plain));
+    taken += takeFirstBlock(text).block;
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(taken, 3000);  // the generator leans on markers, yet many blocks qualify
+}
+
+// Tables of ragged rows, odd cells and every delimiter form, taken or
+// refused alike by both.
+TEST(AppendPlainBlockTest, TablesAgreeWithTheNodePath) {
+  constexpr std::string_view kCells[] = {"", "a", " b c ", "`x`", "é文", "\u00a0", "*", "[t](u)", "--", ":", "~~s~~"};
+  constexpr std::string_view kDelimiters[] = {"---", ":--", "--:", ":-:", "-", " -- ", "-:-", "::", "-x"};
+  std::mt19937 rng(3);
+  auto row = [&](std::string_view const* pool, size_t poolSize) {
+    std::string line = rng() % 2 ? "|" : "";
+    for (int c = 1 + static_cast<int>(rng() % 4); c > 0; --c) {
+      line += pool[rng() % poolSize];
+      if (c > 1 || rng() % 2) line += '|';
+    }
+    return line;
+  };
+  int taken = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::string text = row(kCells, std::size(kCells)) + "\n" + row(kDelimiters, std::size(kDelimiters));
+    for (int r = static_cast<int>(rng() % 4); r > 0; --r) text += "\n" + row(kCells, std::size(kCells));
+    if (rng() % 3 == 0) text += "\nafter";
+    SCOPED_TRACE(Quote(text));
+    taken += takeFirstBlock(text).table;
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(taken, 1000);
 }
 
 }  // namespace

@@ -115,6 +115,27 @@ TEST(PlainFormReadsBackTest, VouchesForOrdinaryBlocks) {
   }
 }
 
+// Whole files of the shapes people keep: markers that close nothing in
+// changelog entries, tables, text outside ASCII.
+TEST(PlainFormReadsBackTest, CanonicalizeMatchesTheParsingBackCheckOnFiles) {
+  constexpr const char* kFiles[] = {
+      "# Changelog\n\n## 1.2.0\n\n- Raise max_buffer to n * 2\n- Accept Vec<T> and ~1.2\n"
+      "- a < b, `code()` and [#12](https://x.org/12)\n- lone * star then _under_\n- x *__b__\n"
+      "- lone ` tick\n\nSee <https://x.org> and _ alone.\n",
+      "# Tool\n\n| Option | Default | Notes |\n|:--|--:|:-:|\n| `--fast` | 1 | on |\n|x|\n"
+      "| a | b | c | d |\n\n|a|b|\n|-|-|\n\nKey | Value\n--- | ---\nk | v\n",
+      "## José and 文書 🚀\n\n- naïve *café*\n  - **Müller** → «oui»\n\n> Привет — ½\n\nEmoji ✅ \u00a0end\u3000\n",
+  };
+  for (const char* text : kFiles) {
+    SCOPED_TRACE(Quote(text));
+    auto want = canonicalizeByParsingBack(text);
+    auto got = Canonicalize(text);
+    ASSERT_TRUE(want.has_value()) << want.error().Error();
+    ASSERT_TRUE(got.has_value()) << got.error().Error();
+    EXPECT_EQ(Quote(*want), Quote(*got));
+  }
+}
+
 // Whatever the text, Canonicalize gives what parsing every rendering back
 // gives: the same text or the same refusal.
 TEST(PlainFormReadsBackTest, CanonicalizeMatchesTheParsingBackCheck) {
