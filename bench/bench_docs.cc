@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "blocks/blocks.h"
@@ -127,9 +128,10 @@ std::string oneWordChanged(const std::string& text, Change change) {
 // What one edit sends, as counters: Docs requests, bytes of the batch-update
 // body, and characters deleted plus inserted; the whole_ figures are those of
 // replacing the changed block whole, as every edit was sent before blocks
-// were edited in place.
+// were edited in place. The label names the kinds of request sent, beside
+// what the edit should send.
 template <typename Change>
-void editFigures(benchmark::State& state, Change change) {
+void editFigures(benchmark::State& state, std::string_view goal, Change change) {
   const Document& doc = docOf(state.range(0));
   auto requests = *skrib::mdconv::MarkdownToRequests(oneWordChanged(canonicalText(state.range(0)), change), doc);
   auto figures = [&](const std::vector<nlohmann::json>& lowered, const char* prefix) {
@@ -148,6 +150,12 @@ void editFigures(benchmark::State& state, Change change) {
     state.counters[p + "chars"] = double(chars);
   };
   figures(*skrib::google::lower(doc, requests, {.inPlace = false}), "whole_");
+  std::string sent;
+  const auto inPlace = skrib::google::lower(doc, requests);
+  for (const auto& r : *inPlace) {
+    for (const auto& [kind, _] : r.items()) sent += (sent.empty() ? "" : " ") + kind;
+  }
+  state.SetLabel("sends " + sent + "; goal: " + std::string(goal));
   for (auto _ : state) {
     auto lowered = skrib::google::lower(doc, requests);
     benchmark::DoNotOptimize(lowered);
@@ -158,11 +166,12 @@ void editFigures(benchmark::State& state, Change change) {
 }
 
 void BM_EditOneWord(benchmark::State& state) {
-  editFigures(state, [](const std::string&) { return std::string("altered"); });
+  editFigures(state, "one small replace (delete, insert, the inserted text's style)",
+              [](const std::string&) { return std::string("altered"); });
 }
 
 void BM_MakeOneWordBold(benchmark::State& state) {
-  editFigures(state, [](const std::string& word) { return "**" + word + "**"; });
+  editFigures(state, "one updateTextStyle, no text", [](const std::string& word) { return "**" + word + "**"; });
 }
 
 BENCHMARK(BM_DocToMarkdown)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

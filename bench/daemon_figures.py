@@ -143,7 +143,8 @@ class Device:
             line = proc.stdout.readline()
             if not line:
                 raise RuntimeError("daemon ended before watching")
-            if line.startswith("watching "):
+            # The daemon's lines start with their time.
+            if " watching " in " " + line:
                 return proc
 
     def cleanup(self):

@@ -166,6 +166,11 @@ Result<std::string> ReadFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(ErrnoError("open", path, errno));
   std::string out;
+  // Sized to the file (one byte over, for the read that finds its end):
+  // grown by doubling, a large file would hold up to twice its size.
+  if (struct stat st; fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size) + 1);
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);

@@ -4,10 +4,23 @@
 
 namespace skrib {
 
-std::string JsonQuote(std::string_view s) {
+namespace {
+
+// Counts what would be appended, so that a text is measured by the very code
+// that writes it.
+struct measure {
+  size_t size = 0;
+  void operator+=(char) { ++size; }
+  void operator+=(std::string_view s) { size += s.size(); }
+  void append(std::string_view s) { size += s.size(); }
+};
+
+// JsonQuote, appended to `out` (a std::string or a measure): a snapshot's
+// texts are megabytes each, and a copy of each on the way into the file
+// would double what saving it holds.
+template <class Out>
+void appendQuoted(Out& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(s.size() + 2);
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
@@ -47,17 +60,36 @@ std::string JsonQuote(std::string_view s) {
     i += d.size;
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string JsonQuote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s);
   return out;
 }
 
 std::string JsonIndentedObject(const std::vector<JsonField>& fields) {
   if (fields.empty()) return "{}";
-  std::string out = "{\n";
+  // Measured first: one allocation of the exact size instead of a doubling
+  // string's slack.
+  measure size;
+  size.size = 3 + fields.size() - 1;  // the braces, a newline, the commas between fields
+  for (const auto& [key, value] : fields) {
+    size += "  : \n";
+    appendQuoted(size, key);
+    appendQuoted(size, value);
+  }
+  std::string out;
+  out.reserve(size.size);
+  out += "{\n";
   for (size_t i = 0; i < fields.size(); ++i) {
     out += "  ";
-    out += JsonQuote(fields[i].first);
+    appendQuoted(out, fields[i].first);
     out += ": ";
-    out += JsonQuote(fields[i].second);
+    appendQuoted(out, fields[i].second);
     if (i + 1 < fields.size()) out += ',';
     out += '\n';
   }

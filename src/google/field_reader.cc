@@ -123,7 +123,7 @@ class handler {
       if (f.type == frame::Type::Skip) return skipped();
       if (f.type == frame::Type::Strings) {
         if (v.kind == Kind::String) {
-          f.strings->push_back(std::move(*v.text));
+          f.strings->emplace_back(*v.text);
         } else if (v.kind == Kind::Null) {
           f.strings->emplace_back();
         } else {
@@ -138,7 +138,10 @@ class handler {
     switch (sink.type) {
       case Sink::Type::String:
         if (v.kind != Kind::String) return mismatch("a string", v.kind);
-        *static_cast<std::string*>(sink.target) = std::move(*v.text);
+        // Copied, not moved: the parser's buffer has grown by doubling and
+        // would bring its slack into the record, and it is reused for the
+        // next string.
+        *static_cast<std::string*>(sink.target) = *v.text;
         return true;
       case Sink::Type::Bool:
         if (v.kind != Kind::Boolean) return mismatch("a boolean", v.kind);

@@ -223,7 +223,12 @@ std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyl
 }
 
 std::string joinBlocks(const std::vector<std::string>& blocks) {
+  // Sized once: grown by doubling, a large Doc's text would hold up to twice
+  // its size.
+  size_t size = 1;
+  for (const auto& b : blocks) size += b.size() + 2;
   std::string out;
+  out.reserve(size);
   for (size_t k = 0; k < blocks.size(); ++k) {
     if (k > 0) out += "\n\n";
     out += blocks[k];

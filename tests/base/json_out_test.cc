@@ -29,5 +29,17 @@ TEST(JsonOutTest, IndentedObjectKeepsOrderAndHasNoTrailingNewline) {
   EXPECT_EQ("{}", JsonIndentedObject({}));
 }
 
+// A snapshot holds several texts of megabytes: its JSON is built in one
+// allocation of the exact size, every kind of escape measured right.
+TEST(JsonOutTest, IndentedObjectIsSizedExactly) {
+  const std::string value = std::string(40, 'x') + "a<b>&c q\"b\\ \n\r\t\b\f\x01 \u2028 é😀 a\xffz";
+  const std::string key = "key" + std::string(40, 'k');
+  std::string json = JsonIndentedObject({{key, value}, {"empty", ""}, {"v", value}});
+  EXPECT_EQ("{\n  " + JsonQuote(key) + ": " + JsonQuote(value) + ",\n  \"empty\": \"\",\n  \"v\": " + JsonQuote(value) +
+                "\n}",
+            json);
+  EXPECT_EQ(json.size(), json.capacity());
+}
+
 }  // namespace
 }  // namespace skrib
