@@ -82,7 +82,7 @@ Result<void> ApplyContentRequest(Document& doc, const std::string& kind, const J
     if (req.contains("endOfSegmentLocation")) {
       if (req.contains("location")) return Fail("Only one of location and endOfSegmentLocation may be set.");
       if (auto ok = CheckSegment(req["endOfSegmentLocation"]); !ok) return ok;
-      index = doc.EndIndex() - 1;
+      index = BodyEnd(doc) - 1;
     } else {
       if (!req.contains("location") || !req["location"].is_object()) {
         return Fail("A location or endOfSegmentLocation must be specified.");
@@ -165,6 +165,7 @@ std::expected<Json, ApiError> ApplyBatchUpdate(Document& doc, const Json& body, 
   }
 
   Document work = doc;
+  KeptPositions positions(work);
   Json replies = Json::array();
   const Json& requests = body["requests"];
   for (size_t i = 0; i < requests.size(); ++i) {

@@ -104,7 +104,9 @@ Result<void> DeleteIn(Content& c, int64_t base, Range r, MergeStyleMode mode) {
 
 Result<void> ApplyDeleteContentRange(Document& doc, Range r, MergeStyleMode mode) {
   if (auto ok = CheckRange(doc, r); !ok) return ok;
-  return DeleteIn(doc.body, 0, r, mode);
+  Result<void> deleted = DeleteIn(doc.body, 0, r, mode);
+  PositionsChanged(doc);
+  return deleted;
 }
 
 }  // namespace skrib::emulator

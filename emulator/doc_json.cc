@@ -1,5 +1,8 @@
 #include "emulator/doc_json.h"
 
+#include <optional>
+#include <unordered_map>
+
 #include "base/text.h"
 #include "emulator/list_presets.h"
 #include "emulator/named_ranges.h"
@@ -95,6 +98,29 @@ void PutSuggestions(Json& j, const UnitSuggestions& s) {
   if (!s.style_changes.empty()) j["suggestedTextStyleChanges"] = KeptJson(s.style_changes);
 }
 
+// The end of the text run starting at unit `i` of `p`: a run holds text of
+// one style and one set of suggestions (units that differ only in the named
+// ranges holding them are one run).
+size_t RunEnd(const Paragraph& p, size_t i) {
+  const Unit& u = p.units[i];
+  size_t j = i;
+  while (j < p.units.size() && p.units[j].kind == UnitKind::kText && p.units[j].style == u.style &&
+         (p.units[j].extra == u.extra || p.units[j].suggestions() == u.suggestions())) {
+    ++j;
+  }
+  return j;
+}
+
+// The text of units [i, j) of `p`, moving `index` past them.
+std::string RunText(const Paragraph& p, size_t i, size_t j, int64_t& index) {
+  std::string text;
+  for (; i < j; ++i) {
+    AppendRune(text, p.units[i].ch);
+    index += p.units[i].width();
+  }
+  return text;
+}
+
 Json RenderParagraph(const Paragraph& p, int64_t& index) {
   Json elements = Json::array();
   size_t i = 0;
@@ -103,25 +129,18 @@ Json RenderParagraph(const Paragraph& p, int64_t& index) {
     Json el = Json::object();
     int64_t start = index;
     if (u.kind == UnitKind::kText) {
-      std::string text;
-      size_t j = i;
-      while (j < p.units.size() && p.units[j].kind == UnitKind::kText && p.units[j].style == u.style &&
-             p.units[j].suggestions == u.suggestions) {
-        AppendRune(text, p.units[j].ch);
-        index += p.units[j].width();
-        ++j;
-      }
-      Json run = {{"content", text}, {"textStyle", RenderTextStyle(u.style)}};
-      PutSuggestions(run, u.suggestions);
+      size_t j = RunEnd(p, i);
+      Json run = {{"content", RunText(p, i, j, index)}, {"textStyle", RenderTextStyle(u.style)}};
+      PutSuggestions(run, u.suggestions());
       el["textRun"] = std::move(run);
       i = j;
     } else {
       index += 1;
-      Json inner = KeptJson(u.properties);
+      Json inner = KeptJson(u.properties());
       // An equation has no text style of its own in the API.
       if (u.kind != UnitKind::kEquation) inner["textStyle"] = RenderTextStyle(u.style);
-      if (u.kind == UnitKind::kInlineObject) inner["inlineObjectId"] = u.object_id;
-      PutSuggestions(inner, u.suggestions);
+      if (u.kind == UnitKind::kInlineObject) inner["inlineObjectId"] = u.object_id();
+      PutSuggestions(inner, u.suggestions());
       el[std::string(UnitKey(u.kind))] = std::move(inner);
       ++i;
     }
@@ -276,6 +295,10 @@ struct Parser {
         if (!style) return Fail(style.error());
         auto suggestions = ParseSuggestions(run, ew + ".textRun");
         if (!suggestions) return Fail(suggestions.error());
+        const Shared<TextStyle> shared_style(*style);
+        UnitExtra run_extra;
+        run_extra.suggestions = *suggestions;
+        const Shared<UnitExtra> extra(run_extra);
         std::string_view text;
         if (run.contains("content")) text = run["content"].get_ref<const std::string&>();
         while (!text.empty()) {
@@ -284,8 +307,8 @@ struct Parser {
           if (!p.units.empty() && p.units.back().IsNewline()) {
             return Fail(ew + ".textRun: a newline may only end the paragraph");
           }
-          p.units.push_back(Unit::Char(r.rune, *style));
-          p.units.back().suggestions = *suggestions;
+          p.units.push_back(Unit::Char(r.rune, shared_style));
+          p.units.back().extra = extra;
         }
         continue;
       }
@@ -309,23 +332,25 @@ struct Parser {
       auto suggestions = ParseSuggestions(*inner, iw);
       if (!suggestions) return Fail(suggestions.error());
       Unit u = Unit::Object(kind, *style);
-      u.suggestions = *suggestions;
+      UnitExtra extra;
+      extra.suggestions = *suggestions;
       Json properties = Json::object();
       for (auto& [k, v] : inner->items()) {
         if (k != "textStyle" && k != "inlineObjectId" && !IsOneOf(k, kSuggestionKeys)) properties[k] = v;
       }
-      if (!properties.empty()) u.properties = properties.dump();
+      if (!properties.empty()) extra.properties = properties.dump();
       if (kind == UnitKind::kInlineObject) {
         if (!inner->contains("inlineObjectId") || !(*inner)["inlineObjectId"].is_string() ||
             !doc.inline_objects.contains((*inner)["inlineObjectId"].get<std::string>())) {
           return Fail(ew + ": inlineObjectId must name an entry of inlineObjects");
         }
-        u.object_id = (*inner)["inlineObjectId"].get<std::string>();
+        extra.object_id = (*inner)["inlineObjectId"].get<std::string>();
       }
+      u.extra = extra;
       p.units.push_back(std::move(u));
     }
     if (p.units.empty() || !p.units.back().IsNewline()) {
-      TextStyle style = p.units.empty() ? TextStyle{} : p.units.back().style;
+      Shared<TextStyle> style = p.units.empty() ? Shared<TextStyle>() : p.units.back().style;
       p.units.push_back(Unit::Char(U'\n', style));
     }
     p.kept = Kept(j, kKeptParagraphKeys);
@@ -476,10 +501,10 @@ struct Parser {
 };
 
 // The content of one tab, as "body" and its maps.
-Json RenderTab(const Content& body, const std::map<std::string, ListDef>& lists,
+// A tab's JSON with `content` as its body's content.
+Json RenderTab(Json content, const std::map<std::string, ListDef>& lists,
                const std::map<std::string, InlineObject>& inline_objects, const std::string& kept) {
-  int64_t index = 0;
-  Json tab = {{"body", {{"content", RenderContent(body, index)}}}};
+  Json tab = {{"body", {{"content", std::move(content)}}}};
   if (!lists.empty()) tab["lists"] = RenderLists(lists);
   if (!inline_objects.empty()) tab["inlineObjects"] = RenderInlineObjects(inline_objects);
   PutKept(tab, kept);
@@ -525,24 +550,182 @@ std::string_view UnitKey(UnitKind kind) {
   return "textRun";
 }
 
-Json RenderDocument(const Document& doc, RenderOptions options) {
-  Json tab = RenderTab(doc.body, doc.lists, doc.inline_objects, doc.kept);
+namespace {
+
+// The document's JSON with each tab's body content made by `content`.
+template <class ContentFn>
+Json RenderDocumentWith(const Document& doc, RenderOptions options, ContentFn content) {
+  Json tab = RenderTab(content(doc.body), doc.lists, doc.inline_objects, doc.kept);
   if (Json ranges = RenderNamedRanges(doc); !ranges.empty()) tab["namedRanges"] = std::move(ranges);
-  Json j = {{"documentId", doc.id},
-            {"title", doc.title},
-            {"revisionId", doc.revision},
-            {"suggestionsViewMode", "SUGGESTIONS_INLINE"}};
+  Json j = {{"documentId", doc.id}, {"title", doc.title}, {"suggestionsViewMode", "SUGGESTIONS_INLINE"}};
+  if (options.revision) j["revisionId"] = doc.revision;
   if (options.tabs) {
     j["tabs"] = Json::array({TabEntry(doc.tab_id, doc.tab_title, 0, std::move(tab))});
     for (size_t i = 0; i < doc.more_tabs.size(); ++i) {
       const Tab& t = doc.more_tabs[i];
       j["tabs"].push_back(TabEntry(t.id, t.title, static_cast<int64_t>(i + 1),
-                                   RenderTab(t.body, t.lists, t.inline_objects, t.kept)));
+                                   RenderTab(content(t.body), t.lists, t.inline_objects, t.kept)));
     }
   } else {
     j.update(tab);
   }
   return j;
+}
+
+// ---- the same JSON as text, without the tree ----
+//
+// A large Doc's tree of JSON values takes hundreds of bytes per character
+// and most of the time of a read. Paragraphs, which hold nearly all of a
+// Doc, are written straight to text instead; what surrounds them is small
+// and still built as values, dumped with a marker where the written text
+// goes, and the marker then replaced. The text is the tree's dump exactly:
+// keys in the tree's (sorted) order, numbers and strings as it writes them.
+
+// Replaces markers in dumped JSON with text written elsewhere.
+class Splicer {
+ public:
+  // A marker string value to put in the tree where `text` goes.
+  Json Mark(std::string text) {
+    texts_.push_back(std::move(text));
+    return Json(std::string(kTag) + std::to_string(texts_.size() - 1) + std::string(kTag));
+  }
+
+  // `dumped` with every marker replaced, or nothing when a marker is not
+  // found exactly once (a string of the document happens to hold one).
+  std::optional<std::string> Apply(const std::string& dumped) const {
+    std::string out;
+    out.reserve(dumped.size() + Size());
+    size_t from = 0;
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      const std::string marker = Json(std::string(kTag) + std::to_string(i) + std::string(kTag)).dump();
+      size_t at = dumped.find(marker, from);
+      if (at == std::string::npos || dumped.find(marker, at + 1) != std::string::npos) return std::nullopt;
+      out.append(dumped, from, at - from);
+      out += texts_[i];
+      from = at + marker.size();
+    }
+    out.append(dumped, from);
+    return out;
+  }
+
+ private:
+  static constexpr std::string_view kTag = "\x01spliced\x01";
+  size_t Size() const {
+    size_t n = 0;
+    for (const std::string& t : texts_) n += t.size();
+    return n;
+  }
+  std::vector<std::string> texts_;
+};
+
+class ContentWriter {
+ public:
+  // The JSON text of `content` starting at `index`, as RenderContent's dump.
+  std::string Write(const Content& content, int64_t index) {
+    std::string out;
+    WriteContent(content, index, out);
+    return out;
+  }
+
+ private:
+  static void PutIndex(std::string& out, const char* key, int64_t v) {
+    out += '"';
+    out += key;
+    out += "\":";
+    out += std::to_string(v);
+  }
+
+  const std::string& StyleText(const Shared<TextStyle>& style) {
+    auto [it, fresh] = styles_.try_emplace(&*style);
+    if (fresh) it->second = RenderTextStyle(*style).dump();
+    return it->second;
+  }
+
+  void WriteContent(const Content& content, int64_t& index, std::string& out) {
+    out += '[';
+    for (size_t i = 0; i < content.size(); ++i) {
+      if (i > 0) out += ',';
+      const Element& e = content[i];
+      const Paragraph* p = e.paragraph();
+      if (!p) {
+        // Section breaks, tables and tables of contents are few and small.
+        out += RenderContent(Content{e}, index)[0].dump();
+        continue;
+      }
+      int64_t start = index;
+      std::string paragraph = WriteParagraph(*p, index);
+      PutIndex(out.append("{"), "endIndex", index);
+      out += ",\"paragraph\":";
+      out += paragraph;
+      if (start != 0) PutIndex(out.append(","), "startIndex", start);
+      out += '}';
+    }
+    out += ']';
+  }
+
+  std::string WriteParagraph(const Paragraph& p, int64_t& index) {
+    const int64_t start = index;
+    std::string elements = "[";
+    size_t i = 0;
+    while (i < p.units.size()) {
+      const Unit& u = p.units[i];
+      if (elements.size() > 1) elements += ',';
+      int64_t from = index;
+      if (u.kind != UnitKind::kText || !u.suggestions().insertion_ids.empty() ||
+          !u.suggestions().deletion_ids.empty() || !u.suggestions().style_changes.empty()) {
+        // Elements that are not text, and text with suggestions, are rare:
+        // the tree writes them.
+        Paragraph one;
+        size_t j = u.kind == UnitKind::kText ? RunEnd(p, i) : i + 1;
+        one.units.assign(p.units.begin() + static_cast<ptrdiff_t>(i), p.units.begin() + static_cast<ptrdiff_t>(j));
+        elements += RenderParagraph(one, index)["elements"][0].dump();
+        i = j;
+        continue;
+      }
+      size_t j = RunEnd(p, i);
+      std::string text = RunText(p, i, j, index);
+      PutIndex(elements.append("{"), "endIndex", index);
+      if (from != 0) PutIndex(elements.append(","), "startIndex", from);
+      elements += ",\"textRun\":{\"content\":";
+      elements += Json(std::move(text)).dump();
+      elements += ",\"textStyle\":";
+      elements += StyleText(u.style);
+      elements += "}}";
+      i = j;
+    }
+    elements += ']';
+
+    Paragraph shell;
+    shell.style = p.style;
+    shell.bullet = p.bullet;
+    shell.kept = p.kept;
+    int64_t unused = start;
+    Json tree = RenderParagraph(shell, unused);
+    Splicer splicer;
+    tree["elements"] = splicer.Mark(std::move(elements));
+    if (auto spliced = splicer.Apply(tree.dump())) return std::move(*spliced);
+    int64_t again = start;
+    return RenderParagraph(p, again).dump();
+  }
+
+  std::unordered_map<const TextStyle*, std::string> styles_;
+};
+
+}  // namespace
+
+Json RenderDocument(const Document& doc, RenderOptions options) {
+  return RenderDocumentWith(doc, options, [](const Content& body) {
+    int64_t index = 0;
+    return RenderContent(body, index);
+  });
+}
+
+std::string RenderDocumentText(const Document& doc, RenderOptions options) {
+  Splicer splicer;
+  ContentWriter writer;
+  Json tree = RenderDocumentWith(doc, options, [&](const Content& body) { return splicer.Mark(writer.Write(body, 0)); });
+  if (auto spliced = splicer.Apply(tree.dump())) return std::move(*spliced);
+  return RenderDocument(doc, options).dump();
 }
 
 Result<Document> ParseDocument(const Json& j) {

@@ -12,6 +12,8 @@ struct RenderOptions {
   // includeTabsContent=true: the content sits in "tabs" instead of "body",
   // every tab with its own; without it, only the first tab is shown.
   bool tabs = false;
+  // The service gives the revision only to those who may edit.
+  bool revision = true;
 };
 
 // The paragraph element key of a unit kind that is not text ("person",
@@ -22,6 +24,9 @@ std::string_view UnitKey(UnitKind kind);
 // where the text style changes and merged where it does not, zero values
 // left out.
 Json RenderDocument(const Document& doc, RenderOptions options = {});
+// RenderDocument's dump, written without building the whole tree: what
+// documents.get sends.
+std::string RenderDocumentText(const Document& doc, RenderOptions options = {});
 
 // Reads "body" (or every tab of "tabs"), "lists" and "inlineObjects" into a
 // document, normalised: positions in the input are ignored and

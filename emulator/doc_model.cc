@@ -1,10 +1,58 @@
 #include "emulator/doc_model.h"
 
+#include <functional>
+#include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "base/text.h"
 
 namespace skrib::emulator {
+
+namespace {
+
+void Mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+
+size_t HashString(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+}  // namespace
+
+// Only fields that commonly differ: equal styles must hash alike, and a
+// collision costs one comparison.
+size_t HashOf(const TextStyle& s) {
+  size_t h = (size_t(s.bold) << 0) | (size_t(s.italic) << 1) | (size_t(s.underline) << 2) |
+             (size_t(s.strikethrough) << 3) | (size_t(s.small_caps) << 4);
+  Mix(h, HashString(s.baseline_offset));
+  if (s.font) Mix(h, HashString(s.font->family));
+  if (s.font_size) Mix(h, std::hash<double>{}(*s.font_size));
+  if (s.link) Mix(h, HashString(s.link->url));
+  Mix(h, size_t(s.background.has_value()) | size_t(s.foreground.has_value()) << 1);
+  return h;
+}
+
+size_t HashOf(const UnitExtra& e) {
+  size_t h = HashString(e.object_id);
+  Mix(h, HashString(e.properties));
+  for (const std::string& id : e.named_ranges) Mix(h, HashString(id));
+  Mix(h, e.suggestions.insertion_ids.size() | e.suggestions.deletion_ids.size() << 8);
+  Mix(h, HashString(e.suggestions.style_changes));
+  return h;
+}
+
+template <class T>
+const T* Shared<T>::Intern(const T& value) {
+  struct Hash {
+    size_t operator()(const T& v) const { return HashOf(v); }
+  };
+  // Requests of different Docs run on different server threads.
+  static std::mutex mu;
+  static std::unordered_set<T, Hash>* values = new std::unordered_set<T, Hash>();
+  std::lock_guard lock(mu);
+  return &*values->insert(value).first;
+}
+
+template class Shared<TextStyle>;
+template class Shared<UnitExtra>;
 
 int64_t Paragraph::Length() const {
   int64_t n = 0;
@@ -66,7 +114,7 @@ std::optional<MergeStyleMode> ParseMergeStyleMode(std::string_view s) {
   return std::nullopt;
 }
 
-Paragraph MakeParagraph(std::u32string_view text, const TextStyle& style) {
+Paragraph MakeParagraph(std::u32string_view text, Shared<TextStyle> style) {
   Paragraph p;
   for (char32_t c : text) p.units.push_back(Unit::Char(c, style));
   p.units.push_back(Unit::Char(U'\n', style));

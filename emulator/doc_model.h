@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -81,7 +82,7 @@ struct Bullet {
   bool operator==(const Bullet&) const = default;
 };
 
-enum class UnitKind {
+enum class UnitKind : uint8_t {
   kText,
   kHorizontalRule,
   kInlineObject,
@@ -103,43 +104,146 @@ struct UnitSuggestions {
   bool operator==(const UnitSuggestions&) const = default;
 };
 
+// What few units carry beyond their character and text style.
+struct UnitExtra {
+  std::string object_id;  // the inline object of kInlineObject
+  // The element's own fields beyond its text style and suggestions (a
+  // chip's properties, a footnote's ID), as a JSON object's text: kept as
+  // given and written back unchanged.
+  std::string properties;
+  UnitSuggestions suggestions;
+  // The IDs of the named ranges that cover this unit (named_ranges.h).
+  std::vector<std::string> named_ranges;
+  bool operator==(const UnitExtra&) const = default;
+};
+
+size_t HashOf(const TextStyle& s);
+size_t HashOf(const UnitExtra& e);
+
+// A value shared by every holder of an equal one, never changed in place.
+// A Doc has few distinct text styles, so a unit holds a pointer to its own:
+// units stay small and cheap to copy, and two styles are equal exactly when
+// their pointers are. Values live for the whole process.
+template <class T>
+class Shared {
+ public:
+  Shared() : p_(Empty()) {}
+  Shared(const T& value) : p_(Intern(value)) {}  // NOLINT: a value converts implicitly
+
+  const T& operator*() const { return *p_; }
+  const T* operator->() const { return p_; }
+  operator const T&() const { return *p_; }  // NOLINT
+  bool operator==(const Shared& o) const { return p_ == o.p_; }
+
+ private:
+  static const T* Empty() {
+    static const T* empty = Intern(T{});
+    return empty;
+  }
+  static const T* Intern(const T& value);
+  const T* p_;
+};
+
+extern template class Shared<TextStyle>;
+extern template class Shared<UnitExtra>;
+
 // One position-carrying piece of a paragraph: a code point, or an element
 // that is not text (a rule, an image, a break, a chip, a footnote
 // reference, an equation, auto text) and takes one position.
 struct Unit {
   UnitKind kind = UnitKind::kText;
   char32_t ch = 0;
-  std::string object_id;  // the inline object of kInlineObject
-  // The element's own fields beyond its text style and suggestions (a
-  // chip's properties, a footnote's ID), as a JSON object's text: kept as
-  // given and written back unchanged.
-  std::string properties;
-  TextStyle style;
-  UnitSuggestions suggestions;
-  // The IDs of the named ranges that cover this unit (named_ranges.h).
-  std::vector<std::string> named_ranges;
+  Shared<TextStyle> style;
+  Shared<UnitExtra> extra;
 
-  static Unit Char(char32_t c, const TextStyle& style) {
+  static Unit Char(char32_t c, Shared<TextStyle> style) {
     Unit u;
     u.ch = c;
     u.style = style;
     return u;
   }
-  static Unit Object(UnitKind kind, const TextStyle& style, std::string object_id = "") {
+  static Unit Object(UnitKind kind, Shared<TextStyle> style, std::string object_id = "") {
     Unit u;
     u.kind = kind;
     u.style = style;
-    u.object_id = std::move(object_id);
+    if (!object_id.empty()) u.EditExtra([&](UnitExtra& e) { e.object_id = std::move(object_id); });
     return u;
   }
 
   int64_t width() const { return kind == UnitKind::kText && ch > 0xFFFF ? 2 : 1; }
   bool IsNewline() const { return kind == UnitKind::kText && ch == U'\n'; }
+  const std::string& object_id() const { return extra->object_id; }
+  const std::string& properties() const { return extra->properties; }
+  const UnitSuggestions& suggestions() const { return extra->suggestions; }
+  const std::vector<std::string>& named_ranges() const { return extra->named_ranges; }
+  // Replaces the extra data with `edit` applied to a copy of it.
+  template <class F>
+  void EditExtra(F&& edit) {
+    UnitExtra e = *extra;
+    edit(e);
+    extra = e;
+  }
+};
+
+// A paragraph's units, shared between copies of a document until one of
+// them changes it: a batch works on a copy of the Doc, and must not pay for
+// copying the megabytes it leaves alone. Reading through a const list never
+// copies; the first change through a shared one copies its units.
+class UnitList {
+ public:
+  using iterator = std::vector<Unit>::iterator;
+  using const_iterator = std::vector<Unit>::const_iterator;
+
+  UnitList() = default;
+  UnitList(std::vector<Unit> units) : v_(std::make_shared<std::vector<Unit>>(std::move(units))) {}  // NOLINT
+  UnitList& operator=(std::vector<Unit> units) {
+    v_ = std::make_shared<std::vector<Unit>>(std::move(units));
+    return *this;
+  }
+
+  operator const std::vector<Unit>&() const { return Read(); }  // NOLINT
+  size_t size() const { return Read().size(); }
+  bool empty() const { return Read().empty(); }
+  const Unit& operator[](size_t i) const { return Read()[i]; }
+  const Unit& back() const { return Read().back(); }
+  const_iterator begin() const { return Read().begin(); }
+  const_iterator end() const { return Read().end(); }
+
+  Unit& operator[](size_t i) { return Own()[i]; }
+  Unit& back() { return Own().back(); }
+  iterator begin() { return Own().begin(); }
+  iterator end() { return Own().end(); }
+  void push_back(Unit u) { Own().push_back(std::move(u)); }
+  iterator insert(iterator at, Unit u) { return Own().insert(at, std::move(u)); }
+  template <class It>
+  iterator insert(iterator at, It first, It last) {
+    return Own().insert(at, first, last);
+  }
+  iterator erase(iterator first, iterator last) { return Own().erase(first, last); }
+  template <class It>
+  void assign(It first, It last) {
+    Own().assign(first, last);
+  }
+
+ private:
+  const std::vector<Unit>& Read() const {
+    static const std::vector<Unit> kEmpty;
+    return v_ ? *v_ : kEmpty;
+  }
+  std::vector<Unit>& Own() {
+    if (!v_) {
+      v_ = std::make_shared<std::vector<Unit>>();
+    } else if (v_.use_count() > 1) {
+      v_ = std::make_shared<std::vector<Unit>>(*v_);
+    }
+    return *v_;
+  }
+  std::shared_ptr<std::vector<Unit>> v_;
 };
 
 // Invariant: `units` ends with the paragraph's newline and holds no other.
 struct Paragraph {
-  std::vector<Unit> units;
+  UnitList units;
   ParagraphStyle style;
   std::optional<Bullet> bullet;
   // Keys the emulator keeps without modelling them ("positionedObjectIds"
@@ -233,6 +337,23 @@ enum class Access { kWriter, kCommenter, kReader };
 std::string AccessName(Access a);
 std::optional<Access> ParseAccess(std::string_view s);
 
+struct PositionIndex;  // positions.h
+
+// Where the paragraphs of a document sit, remembered while one batch of
+// requests applies to it (positions.h). Not part of the document's value:
+// a copy or a move starts without it, as the positions it held point into
+// the document it came from.
+class PositionCache {
+ public:
+  PositionCache();
+  PositionCache(const PositionCache&) : PositionCache() {}
+  PositionCache& operator=(const PositionCache&);
+  ~PositionCache();
+
+  std::unique_ptr<PositionIndex> index;
+  bool kept = false;  // between calls; otherwise every lookup starts afresh
+};
+
 struct Document {
   std::string id;
   std::string title;
@@ -255,6 +376,8 @@ struct Document {
   std::optional<MergeStyleMode> merge_style;
   int64_t created_seq = 0;  // creation order, for "newest Doc"
 
+  PositionCache positions;
+
   // The body's end: the last element's end index.
   int64_t EndIndex() const { return ContentLength(body); }
 };
@@ -264,7 +387,7 @@ struct Document {
 Document NewDocument(std::string id, std::string title, std::string revision);
 
 // A paragraph of plain text units followed by its newline, all in `style`.
-Paragraph MakeParagraph(std::u32string_view text, const TextStyle& style = {});
+Paragraph MakeParagraph(std::u32string_view text, Shared<TextStyle> style = {});
 
 // The text of a paragraph (units that are not text give nothing), as UTF-8.
 std::string ParagraphText(const Paragraph& p);

@@ -59,10 +59,8 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
   }
   RenderOptions options;
   options.tabs = req.get_param_value("includeTabsContent") == "true";
-  Json j = RenderDocument(*doc, options);
-  // The service gives the revision only to those who may edit.
-  if (doc->access != Access::kWriter) j.erase("revisionId");
-  SendJson(res, 200, j);
+  options.revision = doc->access == Access::kWriter;
+  SendJsonText(res, 200, RenderDocumentText(*doc, options));
 }
 
 void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) {

@@ -50,6 +50,7 @@ Result<void> InsertTable(Document& doc, int64_t index, int64_t rows, int64_t col
     table.rows.push_back(std::move(cells));
   }
   doc.body.insert(doc.body.begin() + static_cast<ptrdiff_t>(slot->index) + 1, Element{std::move(table)});
+  PositionsChanged(doc);
   return Ok();
 }
 
@@ -144,6 +145,7 @@ Result<void> ApplyEdits(Document& doc, const Json& edits, Modes modes, IdSource&
   Json list = edits.is_array() ? edits : Json::array({edits});
   if (list.empty()) return Fail("no edits given");
   Document work = doc;
+  KeptPositions positions(work);
   for (size_t i = 0; i < list.size(); ++i) {
     const Json& e = list[i];
     std::string where = "edits[" + std::to_string(i) + "]";

@@ -37,7 +37,7 @@ const Unit* UnitBefore(const ParagraphSlot& slot, size_t unit) {
 // paragraph's newline; when what stands in front is no text (the section
 // break, a table's end, a cell's start) the character at the point itself.
 // `after`: always the character at the point.
-TextStyle InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode mode) {
+Shared<TextStyle> InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode mode) {
   if (mode == InsertStyleMode::kBefore) {
     if (const Unit* before = UnitBefore(slot, unit)) return before->style;
   }
@@ -46,7 +46,7 @@ TextStyle InheritedStyle(const ParagraphSlot& slot, size_t unit, InsertStyleMode
 
 // The paragraph and unit index an insertion at `index` goes to.
 Result<std::pair<ParagraphSlot, size_t>> InsertionPoint(Document& doc, int64_t index) {
-  int64_t end = doc.EndIndex();
+  int64_t end = BodyEnd(doc);
   if (index >= end) {
     return Fail("Index " + std::to_string(index) + " must be less than the end index of the referenced segment, " +
                 std::to_string(end) + ".");
@@ -70,8 +70,9 @@ Result<void> ApplyInsertUnit(Document& doc, int64_t index, UnitKind kind, std::s
   if (!point) return Fail(point.error());
   auto [slot, at] = *point;
   Paragraph& p = slot.paragraph();
-  TextStyle style = InheritedStyle(slot, at, mode);
+  Shared<TextStyle> style = InheritedStyle(slot, at, mode);
   p.units.insert(p.units.begin() + static_cast<ptrdiff_t>(at), Unit::Object(kind, style, std::move(object_id)));
+  PositionsChanged(doc);
   return Ok();
 }
 
@@ -85,8 +86,10 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
   std::u32string chars = StripInsertedText(text);
   if (chars.empty()) return Ok();
 
-  TextStyle style = InheritedStyle(*slot, *at, mode);
-  std::vector<std::string> ranges = RangesAround(UnitBefore(*slot, *at), p.units[*at]);
+  Shared<TextStyle> style = InheritedStyle(*slot, *at, mode);
+  UnitExtra around;
+  around.named_ranges = RangesAround(UnitBefore(*slot, *at), p.units[*at]);
+  const Shared<UnitExtra> ranges(around);
   // Every newline closes a paragraph that takes the style and bullet of the
   // paragraph the text went into; what is anchored to that paragraph stays
   // with its first piece.
@@ -95,7 +98,7 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
                     p.bullet, p.kept};
   for (char32_t c : chars) {
     current.units.push_back(Unit::Char(c, style));
-    current.units.back().named_ranges = ranges;
+    current.units.back().extra = ranges;
     if (c == U'\n') {
       pieces.push_back(std::move(current));
       current = Paragraph{{}, p.style, p.bullet, ""};
@@ -110,6 +113,7 @@ Result<void> ApplyInsertText(Document& doc, int64_t index, std::string_view text
   for (size_t i = 1; i < pieces.size(); ++i) rest.push_back(Element{std::move(pieces[i])});
   c.insert(c.begin() + static_cast<ptrdiff_t>(slot->index) + 1, std::make_move_iterator(rest.begin()),
            std::make_move_iterator(rest.end()));
+  PositionsChanged(doc);
   return Ok();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 
@@ -10,23 +11,37 @@ namespace {
 
 // The body's units with their positions, in order; tables' cells included.
 template <typename Fn>
-void ForEachUnit(Document& doc, Fn&& fn) {
-  for (const ParagraphSlot& slot : Paragraphs(doc)) {
+void ForEachUnit(const Document& doc, Fn&& fn) {
+  for (const ParagraphSlot& slot : Paragraphs(const_cast<Document&>(doc))) {
     int64_t pos = slot.start;
-    for (Unit& u : slot.paragraph().units) {
+    for (const Unit& u : std::as_const(slot.paragraph()).units) {
       fn(u, pos);
       pos += u.width();
     }
   }
 }
 
+// Changes the units in `r`; paragraphs outside it are not touched (their
+// units may be shared with another copy of the document).
+template <typename Fn>
+void EditUnits(Document& doc, Range r, Fn&& fn) {
+  for (const ParagraphSlot& slot : Overlapping(doc, r)) {
+    int64_t pos = slot.start;
+    for (Unit& u : slot.paragraph().units) {
+      if (pos >= r.start && pos < r.end) fn(u);
+      pos += u.width();
+    }
+  }
+}
+
 bool Holds(const Unit& u, const std::string& id) {
-  return std::find(u.named_ranges.begin(), u.named_ranges.end(), id) != u.named_ranges.end();
+  const std::vector<std::string>& ids = u.named_ranges();
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 void Mark(Document& doc, const std::string& id, Range r) {
-  ForEachUnit(doc, [&](Unit& u, int64_t pos) {
-    if (pos >= r.start && pos < r.end && !Holds(u, id)) u.named_ranges.push_back(id);
+  EditUnits(doc, r, [&](Unit& u) {
+    if (!Holds(u, id)) u.EditExtra([&](UnitExtra& e) { e.named_ranges.push_back(id); });
   });
 }
 
@@ -52,7 +67,7 @@ Result<void> ApplyDeleteNamedRange(Document& doc, const std::string& id, const s
   std::set<std::string> gone;
   if (!id.empty()) {
     bool present = false;
-    ForEachUnit(doc, [&](Unit& u, int64_t) { present = present || Holds(u, id); });
+    ForEachUnit(doc, [&](const Unit& u, int64_t) { present = present || Holds(u, id); });
     if (!present) return Fail("The named range with ID " + id + " was not found.");
     gone.insert(id);
   } else {
@@ -60,9 +75,18 @@ Result<void> ApplyDeleteNamedRange(Document& doc, const std::string& id, const s
       if (n == name) gone.insert(i);
     }
   }
-  ForEachUnit(doc, [&](Unit& u, int64_t) {
-    std::erase_if(u.named_ranges, [&](const std::string& i) { return gone.contains(i); });
-  });
+  auto held = [&](const Unit& u) {
+    return std::any_of(u.named_ranges().begin(), u.named_ranges().end(),
+                       [&](const std::string& i) { return gone.contains(i); });
+  };
+  for (const ParagraphSlot& slot : Paragraphs(doc)) {
+    const UnitList& units = std::as_const(slot.paragraph()).units;
+    if (std::none_of(units.begin(), units.end(), held)) continue;
+    for (Unit& u : slot.paragraph().units) {
+      if (!held(u)) continue;
+      u.EditExtra([&](UnitExtra& e) { std::erase_if(e.named_ranges, [&](const std::string& i) { return gone.contains(i); }); });
+    }
+  }
   for (const std::string& i : gone) doc.named_ranges.erase(i);
   return Ok();
 }
@@ -70,8 +94,8 @@ Result<void> ApplyDeleteNamedRange(Document& doc, const std::string& id, const s
 Json RenderNamedRanges(const Document& doc) {
   // Each range's pieces: maximal runs of consecutive positions holding it.
   std::map<std::string, std::vector<Range>> pieces;
-  ForEachUnit(const_cast<Document&>(doc), [&](Unit& u, int64_t pos) {
-    for (const std::string& id : u.named_ranges) {
+  ForEachUnit(doc, [&](const Unit& u, int64_t pos) {
+    for (const std::string& id : u.named_ranges()) {
       std::vector<Range>& list = pieces[id];
       if (!list.empty() && list.back().end == pos) {
         list.back().end = pos + u.width();
@@ -124,14 +148,14 @@ Result<void> ParseNamedRanges(Document& doc, const Json& j) {
 std::vector<std::string> RangesAround(const Unit* before, const Unit& at) {
   std::vector<std::string> out;
   if (!before) return out;
-  for (const std::string& id : at.named_ranges) {
+  for (const std::string& id : at.named_ranges()) {
     if (Holds(*before, id)) out.push_back(id);
   }
   return out;
 }
 
 void AssignHeadingIds(Document& doc, IdSource& ids) {
-  std::vector<ParagraphSlot> slots = Paragraphs(doc);
+  std::span<const ParagraphSlot> slots = Paragraphs(doc);
   std::set<std::string> taken, seen;
   for (const ParagraphSlot& slot : slots) taken.insert(slot.paragraph().style.heading_id);
   for (const ParagraphSlot& slot : slots) {

@@ -6,14 +6,6 @@
 namespace skrib::emulator {
 namespace {
 
-std::vector<ParagraphSlot> Overlapping(Document& doc, Range r) {
-  std::vector<ParagraphSlot> out;
-  for (const ParagraphSlot& s : Paragraphs(doc)) {
-    if (s.start < r.end && r.start < s.end()) out.push_back(s);
-  }
-  return out;
-}
-
 // The list of the paragraph right before `first`, when it was made with
 // `preset`: new items join it instead of starting a list of their own.
 std::optional<std::string> ListToJoin(const Document& doc, const ParagraphSlot& first, std::string_view preset) {
@@ -31,8 +23,10 @@ Result<void> ApplyCreateParagraphBullets(Document& doc, Range r, std::string_vie
   if (auto ok = CheckRange(doc, r); !ok) return ok;
   std::optional<ListDef> def = MakeList(preset);
   if (!def) return Fail("Invalid value at 'bulletPreset', " + std::string(preset));
-  std::vector<ParagraphSlot> slots = Overlapping(doc, r);
-  if (slots.empty()) return Ok();
+  std::span<const ParagraphSlot> overlapping = Overlapping(doc, r);
+  if (overlapping.empty()) return Ok();
+  const size_t first_slot = static_cast<size_t>(overlapping.data() - Paragraphs(doc).data());
+  const std::vector<ParagraphSlot> slots(overlapping.begin(), overlapping.end());
 
   std::string list_id;
   if (auto joined = ListToJoin(doc, slots.front(), preset)) {
@@ -44,14 +38,15 @@ Result<void> ApplyCreateParagraphBullets(Document& doc, Range r, std::string_vie
   const ListDef& list = doc.lists[list_id];
   // From the last paragraph back, so that removing one paragraph's leading
   // tabs does not move the positions of those still to come.
-  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-    Paragraph& p = it->paragraph();
+  for (size_t k = slots.size(); k-- > 0;) {
+    Paragraph& p = slots[k].paragraph();
     int64_t tabs = 0;
     while (tabs < kListLevels - 1 && p.units[static_cast<size_t>(tabs)].kind == UnitKind::kText &&
            p.units[static_cast<size_t>(tabs)].ch == U'\t') {
       ++tabs;
     }
     p.units.erase(p.units.begin(), p.units.begin() + tabs);
+    if (tabs > 0) ShiftPositions(doc, first_slot + k, -tabs);
     p.bullet = Bullet{list_id, tabs};
     // The service writes the level's indents into the paragraph as well.
     const NestingLevel& level = list.levels[static_cast<size_t>(tabs)];

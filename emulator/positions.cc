@@ -1,5 +1,6 @@
 #include "emulator/positions.h"
 
+#include <algorithm>
 #include <string>
 
 namespace skrib::emulator {
@@ -28,17 +29,67 @@ void Collect(Content& content, int64_t start, std::vector<ParagraphSlot>& out) {
 
 }  // namespace
 
-std::vector<ParagraphSlot> Paragraphs(Document& doc) {
-  std::vector<ParagraphSlot> out;
-  Collect(doc.body, 0, out);
-  return out;
+PositionCache::PositionCache() = default;
+PositionCache::~PositionCache() = default;
+
+PositionCache& PositionCache::operator=(const PositionCache&) {
+  index.reset();
+  return *this;
+}
+
+namespace {
+
+const PositionIndex& Index(Document& doc) {
+  PositionCache& cache = doc.positions;
+  if (cache.index && cache.kept) return *cache.index;
+  if (!cache.index) cache.index = std::make_unique<PositionIndex>();
+  cache.index->slots.clear();
+  Collect(doc.body, 0, cache.index->slots);
+  cache.index->end = ContentLength(doc.body);
+  return *cache.index;
+}
+
+// The index of the last slot starting at or before `pos`, or slots.size()
+// when none does.
+size_t LastStartingBy(const std::vector<ParagraphSlot>& slots, int64_t pos) {
+  auto it = std::upper_bound(slots.begin(), slots.end(), pos,
+                             [](int64_t p, const ParagraphSlot& s) { return p < s.start; });
+  return it == slots.begin() ? slots.size() : static_cast<size_t>(it - slots.begin()) - 1;
+}
+
+}  // namespace
+
+std::span<const ParagraphSlot> Paragraphs(Document& doc) { return Index(doc).slots; }
+
+int64_t BodyEnd(Document& doc) { return Index(doc).end; }
+
+std::span<const ParagraphSlot> Overlapping(Document& doc, Range r) {
+  const std::vector<ParagraphSlot>& slots = Index(doc).slots;
+  size_t first = LastStartingBy(slots, r.start);
+  if (first == slots.size()) {
+    first = 0;
+  } else if (slots[first].end() <= r.start) {
+    ++first;
+  }
+  size_t last = first;
+  while (last < slots.size() && slots[last].start < r.end) ++last;
+  return std::span<const ParagraphSlot>(slots).subspan(first, last - first);
 }
 
 std::optional<ParagraphSlot> ParagraphAt(Document& doc, int64_t index) {
-  for (const ParagraphSlot& s : Paragraphs(doc)) {
-    if (s.start <= index && index < s.end()) return s;
-  }
+  const std::vector<ParagraphSlot>& slots = Index(doc).slots;
+  size_t i = LastStartingBy(slots, index);
+  if (i < slots.size() && index < slots[i].end()) return slots[i];
   return std::nullopt;
+}
+
+void PositionsChanged(Document& doc) { doc.positions.index.reset(); }
+
+void ShiftPositions(Document& doc, size_t slot, int64_t delta) {
+  PositionCache& cache = doc.positions;
+  if (!cache.index || !cache.kept) return;
+  for (size_t i = slot + 1; i < cache.index->slots.size(); ++i) cache.index->slots[i].start += delta;
+  cache.index->end += delta;
 }
 
 std::optional<size_t> UnitIndexAt(const Paragraph& p, int64_t offset) {
@@ -67,7 +118,7 @@ Result<void> CheckRange(Document& doc, Range r) {
                 ") must be less than its end index (" + std::to_string(r.end) + ").");
   }
   if (r.start < 1) return Fail("The start index of the range must be at least 1.");
-  int64_t end = doc.EndIndex();
+  int64_t end = BodyEnd(doc);
   if (r.end > end) {
     return Fail("Index " + std::to_string(r.end - 1) + " must be less than the end index of the referenced segment, " +
                 std::to_string(end) + ".");

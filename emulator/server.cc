@@ -20,6 +20,10 @@ Result<std::unique_ptr<EmulatorServer>> EmulatorServer::Start(ServerOptions opti
   // Clients keep connections alive between calls; enough workers that a
   // few idle ones cannot starve a browser or a test.
   s->server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A reply goes out as its headers and then its body; with Nagle's
+  // algorithm the body waits for the client's delayed acknowledgement of
+  // the headers, some 40 ms on every call of a kept-alive connection.
+  s->server_->set_tcp_nodelay(true);
   s->service_ = std::make_unique<Service>(*s->store_, s->stopping_, options.log_requests);
   RegisterDocsRoutes(*s->server_, *s->service_);
   RegisterBackendRoutes(*s->server_, *s->service_);

@@ -2,19 +2,11 @@
 #include "emulator/style_json.h"
 
 namespace skrib::emulator {
-namespace {
-
-bool Overlaps(const ParagraphSlot& s, Range r) { return s.start < r.end && r.start < s.end(); }
-
-}  // namespace
-
 // Every paragraph the range touches, even partly, takes the named fields.
 Result<void> ApplyUpdateParagraphStyle(Document& doc, Range r, const ParagraphStyle& style,
                                        const std::vector<std::string>& fields) {
   if (auto ok = CheckRange(doc, r); !ok) return ok;
-  for (const ParagraphSlot& s : Paragraphs(doc)) {
-    if (Overlaps(s, r)) ApplyParagraphFields(s.paragraph().style, style, fields);
-  }
+  for (const ParagraphSlot& s : Overlapping(doc, r)) ApplyParagraphFields(s.paragraph().style, style, fields);
   return Ok();
 }
 
@@ -23,11 +15,21 @@ Result<void> ApplyUpdateParagraphStyle(Document& doc, Range r, const ParagraphSt
 Result<void> ApplyUpdateTextStyle(Document& doc, Range r, const TextStyle& style,
                                   const std::vector<std::string>& fields) {
   if (auto ok = CheckRange(doc, r); !ok) return ok;
-  for (const ParagraphSlot& s : Paragraphs(doc)) {
-    if (!Overlaps(s, r)) continue;
+  std::optional<Shared<TextStyle>> last_from;
+  Shared<TextStyle> last_to;
+  for (const ParagraphSlot& s : Overlapping(doc, r)) {
     int64_t pos = s.start;
     for (Unit& u : s.paragraph().units) {
-      if (pos >= r.start && pos < r.end) ApplyTextFields(u.style, style, fields);
+      if (pos >= r.start && pos < r.end) {
+        // Neighbouring units mostly share a style: restyle each distinct one once.
+        if (!last_from || !(*last_from == u.style)) {
+          TextStyle changed = *u.style;
+          ApplyTextFields(changed, style, fields);
+          last_from = u.style;
+          last_to = changed;
+        }
+        u.style = last_to;
+      }
       pos += u.width();
     }
   }

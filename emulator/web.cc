@@ -82,9 +82,11 @@ std::string BearerToken(const httplib::Request& req) {
   return h.substr(7);
 }
 
-void SendJson(httplib::Response& res, int status, const Json& body) {
+void SendJson(httplib::Response& res, int status, const Json& body) { SendJsonText(res, status, body.dump()); }
+
+void SendJsonText(httplib::Response& res, int status, std::string body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json; charset=UTF-8");
+  res.set_content(std::move(body), "application/json; charset=UTF-8");
 }
 
 bool ParseJsonBody(const httplib::Request& req, Json& out) {

@@ -31,6 +31,8 @@ bool IsLoopbackCallback(std::string_view url);
 std::string BearerToken(const httplib::Request& req);
 
 void SendJson(httplib::Response& res, int status, const Json& body);
+// The same with the body already written as JSON text.
+void SendJsonText(httplib::Response& res, int status, std::string body);
 
 // Parses a JSON request body; an empty body reads as {}.
 bool ParseJsonBody(const httplib::Request& req, Json& out);

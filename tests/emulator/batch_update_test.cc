@@ -74,6 +74,62 @@ TEST(BatchUpdateTest, ErrorBodyHasTheApiShape) {
 
 // The request sequences the program's edit lowering sends for its worked
 // examples give the documents it expects.
+// A batch keeps positions between its requests; each request must see the
+// document exactly as the ones before it left it, as it would if it came
+// in a batch of its own.
+TEST(BatchUpdateTest, OneBatchEqualsTheSameRequestsOneByOne) {
+  auto make = [] {
+    return FromJson(R"({"body":{"content":[
+      {"paragraph":{"paragraphStyle":{"namedStyleType":"HEADING_1"},"elements":[{"textRun":{"content":"Title\n"}}]}},
+      {"paragraph":{"elements":[{"textRun":{"content":"one\n"}}]}},
+      {"paragraph":{"elements":[{"textRun":{"content":"\t\ttwo\n"}}]}},
+      {"paragraph":{"elements":[{"textRun":{"content":"\tthree\n"}}]}},
+      {"paragraph":{"elements":[{"textRun":{"content":"four 😀 five\n"}}]}},
+      {"paragraph":{"elements":[{"textRun":{"content":"six\n"}}]}}]}})");
+  };
+  // Bullets take the tabs away from the middle of the document; later
+  // requests name positions after them, after a split and after a merge.
+  const std::vector<std::string> requests = {
+      R"({"createParagraphBullets":{"range":{"startIndex":7,"endIndex":22},"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE"}})",
+      R"({"updateTextStyle":{"range":{"startIndex":19,"endIndex":24},"textStyle":{"bold":true},"fields":"bold"}})",
+      R"({"insertText":{"location":{"index":3},"text":"x\ny"}})",
+      R"({"updateParagraphStyle":{"range":{"startIndex":5,"endIndex":6},"paragraphStyle":{"namedStyleType":"HEADING_2"},"fields":"namedStyleType"}})",
+      R"({"createNamedRange":{"name":"n","range":{"startIndex":12,"endIndex":26}}})",
+      R"({"deleteContentRange":{"range":{"startIndex":14,"endIndex":19}}})",
+      R"({"updateTextStyle":{"range":{"startIndex":22,"endIndex":30},"textStyle":{"italic":true},"fields":"italic"}})",
+      R"({"insertText":{"endOfSegmentLocation":{},"text":"end"}})",
+      R"({"deleteParagraphBullets":{"range":{"startIndex":8,"endIndex":16}}})",
+  };
+  Document together = make();
+  std::string all;
+  for (const std::string& r : requests) all += (all.empty() ? "" : ",") + r;
+  MustApply(together, "[" + all + "]");
+  Document apart = make();
+  for (const std::string& r : requests) MustApply(apart, "[" + r + "]");
+  EXPECT_EQ(RenderDocument(apart), RenderDocument(together));
+}
+
+// A batch works on a copy whose paragraphs share their text with the
+// document until changed: a failing request must leave the document, and
+// every paragraph an earlier request changed, as they were.
+TEST(BatchUpdateTest, AFailingRequestLeavesTheDocumentAsItWas) {
+  Document doc = FromJson(R"({"body":{"content":[
+    {"paragraph":{"elements":[{"textRun":{"content":"alpha\n"}}]}},
+    {"paragraph":{"elements":[{"textRun":{"content":"\tbeta\n"}}]}},
+    {"paragraph":{"elements":[{"textRun":{"content":"gamma\n"}}]}}]}})");
+  MustApply(doc, R"([{"createNamedRange":{"name":"n","range":{"startIndex":2,"endIndex":9}}}])");
+  const Json before = RenderDocument(doc);
+  auto err = Apply(doc, R"([
+    {"updateTextStyle":{"range":{"startIndex":1,"endIndex":17},"textStyle":{"bold":true},"fields":"bold"}},
+    {"createParagraphBullets":{"range":{"startIndex":7,"endIndex":13},"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE"}},
+    {"insertText":{"location":{"index":2},"text":"x\ny"}},
+    {"deleteNamedRange":{"name":"n"}},
+    {"deleteContentRange":{"range":{"startIndex":4,"endIndex":9}}},
+    {"insertText":{"location":{"index":99},"text":"z"}}])");
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(before, RenderDocument(doc));
+}
+
 TEST(BatchUpdateTest, LoweredBlockEditsGiveTheExpectedDocuments) {
   // Title (1-7, HEADING_1), "Hello world" (7-19), "Bye" (19-23).
   auto make = [] {

@@ -41,6 +41,35 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   }
 }
 
+// documents.get writes its reply as text without building the tree; it
+// must be the tree's dump exactly, for every kind of document and layout,
+// also when a string of the document looks like the writer's own marker.
+TEST(RealDocKindsTest, RepliesWrittenAsTextEqualTheTreesDump) {
+  std::vector<Document> docs;
+  for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) {
+    if (entry.path().extension() != ".json") continue;
+    auto doc = ParseDocument(Fixture(entry.path()));
+    if (!doc) continue;  // a shape the emulator does not hold
+    doc->title = entry.path().filename().string();
+    docs.push_back(std::move(*doc));
+  }
+  ASSERT_GT(docs.size(), 10u);
+  Document tricky = FromJson(R"({"body":{"content":[
+    {"paragraph":{"elements":[{"textRun":{"content":"a\u0001spliced\u00010\u0001spliced\u0001\n"}}],
+                  "positionedObjectIds":["\u0001spliced\u00010\u0001spliced\u0001"]}}]}})");
+  tricky.title = "\x01spliced\x010\x01spliced\x01";
+  docs.push_back(tricky);
+  for (const Document& doc : docs) {
+    SCOPED_TRACE(doc.title);
+    for (bool tabs : {false, true}) {
+      for (bool revision : {false, true}) {
+        RenderOptions options{.tabs = tabs, .revision = revision};
+        EXPECT_EQ(RenderDocument(doc, options).dump(), RenderDocumentText(doc, options));
+      }
+    }
+  }
+}
+
 // A chip, like every element that is not text, takes one position: text
 // around it moves by one, and a deletion that covers it removes it.
 TEST(RealDocKindsTest, AChipIsOneCharacter) {
