@@ -64,14 +64,6 @@ const Document& docOf(int64_t bytes) {
 }
 
 // The text with its middle block changed.
-std::string oneBlockChanged(const std::string& text) {
-  auto blocks = skrib::blocks::Split(text);
-  blocks[blocks.size() / 2].Text = "A changed paragraph.";
-  std::string out;
-  for (const auto& b : blocks) out += (out.empty() ? "" : "\n\n") + b.Text;
-  return out + "\n";
-}
-
 void BM_DocToMarkdown(benchmark::State& state) {
   const Document& doc = docOf(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(skrib::mdconv::DocToMarkdown(doc));
@@ -80,14 +72,15 @@ void BM_DocToMarkdown(benchmark::State& state) {
 
 void BM_RequestsForOneChangedBlock(benchmark::State& state) {
   const Document& doc = docOf(state.range(0));
-  const std::string target = oneBlockChanged(canonicalText(state.range(0)));
+  const std::string target = skrib::bench::oneBlockChanged(canonicalText(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(skrib::mdconv::MarkdownToRequests(target, doc));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_LowerOneChangedBlock(benchmark::State& state) {
   const Document& doc = docOf(state.range(0));
-  auto requests = *skrib::mdconv::MarkdownToRequests(oneBlockChanged(canonicalText(state.range(0))), doc);
+  const std::string target = skrib::bench::oneBlockChanged(canonicalText(state.range(0)));
+  auto requests = *skrib::mdconv::MarkdownToRequests(target, doc);
   for (auto _ : state) benchmark::DoNotOptimize(skrib::google::lower(doc, requests));
 }
 

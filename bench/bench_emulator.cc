@@ -170,14 +170,6 @@ std::string CanonicalText(size_t bytes) {
   return *text;
 }
 
-std::string OneBlockChanged(const std::string& text) {
-  auto blocks = skrib::blocks::Split(text);
-  blocks[blocks.size() / 2].Text = "A changed paragraph.";
-  std::string out;
-  for (const auto& b : blocks) out += (out.empty() ? "" : "\n\n") + b.Text;
-  return out + "\n";
-}
-
 void Row(const std::string& what, double value, const char* unit, const std::string& goal) {
   std::printf("%-52s %12.3f %-6s goal %s\n", what.c_str(), value, unit, goal.c_str());
   std::fflush(stdout);
@@ -251,7 +243,7 @@ int main(int argc, char** argv) {
           " MB reply), wall",
       got.wall, "s", "fast");
   Row("documents.get of the " + Size(edit_bytes) + " Doc, emulator CPU", got.cpu, "s", "fast");
-  std::string edit = BatchFor(docs, id, OneBlockChanged(text));
+  std::string edit = BatchFor(docs, id, skrib::bench::oneBlockChanged(text));
   Timed edited = docs.Post("/v1/documents/" + id + ":batchUpdate", edit);
   Docs::Check(edited);
   Row("one-block edit in the " + Size(edit_bytes) + " Doc, emulator CPU", edited.cpu, "s", "< 0.5 s at 5 MB");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "blocks/blocks.h"
+
 namespace skrib::bench {
 
 // Appends instead of operator+ chains, which trip a false -Wrestrict in g++ 12
@@ -235,6 +237,16 @@ inline std::vector<std::string> scatterEdits(std::vector<std::string> blocks, in
     }
   }
   return blocks;
+}
+
+// `text` with its middle block replaced by one short paragraph: the smallest
+// edit that still costs a whole block.
+inline std::string oneBlockChanged(const std::string& text) {
+  auto blocks = skrib::blocks::Split(text);
+  blocks[blocks.size() / 2].Text = "A changed paragraph.";
+  std::string out;
+  for (const auto& b : blocks) out += (out.empty() ? "" : "\n\n") + b.Text;
+  return out + "\n";
 }
 
 }  // namespace skrib::bench
