@@ -33,7 +33,8 @@ ListDef Build(const Preset& p) {
   def.preset = std::string(p.name);
   for (int n = 0; n < kListLevels; ++n) {
     NestingLevel level;
-    std::string format = "%" + std::to_string(n);
+    std::string format = "%";
+    format += std::to_string(n);
     if (p.ordered) {
       level.glyph_type = std::string(p.glyphs[n % 3]);
       format += p.suffix;
