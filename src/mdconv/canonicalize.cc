@@ -27,10 +27,6 @@ constexpr InlineStyle kStyles[] = {
 constexpr Layout kLayouts[] = {Layout::OneLine, Layout::BreakAfterFirstWord, Layout::BreakAroundPipes,
                                Layout::BreakEverySpace};
 
-bool isPlain(const Inline& span) {
-  return !span.bold && !span.italic && !span.code && !span.strike && span.link.empty();
-}
-
 bool sameSpans(const std::vector<Inline>& a, const std::vector<Inline>& b) { return asWritten(a) == asWritten(b); }
 
 bool readsBack(const std::string& text, const Node& node) {
@@ -90,9 +86,9 @@ std::optional<std::string> faithfulParagraph(const Node& node) {
 std::vector<Inline> asWritten(const std::vector<Inline>& spans) {
   std::vector<Inline> out;
   for (const Inline& span : spans) {
-    if (!isPlain(span)) {
+    if (!span.plain()) {
       out.push_back(span);
-    } else if (!out.empty() && isPlain(out.back())) {
+    } else if (!out.empty() && out.back().plain()) {
       out.back().text += span.text;
     } else if (!span.text.empty()) {
       out.push_back(span);

@@ -19,8 +19,6 @@ std::unexpected<Unsupported> refuse(std::string reason, int group) {
   return std::unexpected(Unsupported{std::move(reason), docLoc(group)});
 }
 
-bool isPlain(const Inline& s) { return !s.bold && !s.italic && !s.code && !s.strike && s.link.empty(); }
-
 bool isMonospace(const google::TextStyle& s) {
   return s.WeightedFontFamily && s.WeightedFontFamily->FontFamily == google::kMonospaceFont;
 }
@@ -182,7 +180,7 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
       }
       // Markdown spans do not nest: struck-through text can be nothing else.
       if (style->Strikethrough) {
-        if (!isPlain(span)) return refuse("strikethrough combined with other formatting", group);
+        if (!span.plain()) return refuse("strikethrough combined with other formatting", group);
         span.strike = true;
       }
     }
@@ -191,7 +189,7 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
     // run, nothing (see google::kBoundaryMark).
     if (google::onlyBoundaryMarks(text)) {
       span.text.erase(0, google::kBoundaryMark.size());
-      if (span.text.empty() && isPlain(span)) continue;
+      if (span.text.empty() && span.plain()) continue;
     }
     spans.push_back(std::move(span));
   }
@@ -230,12 +228,12 @@ std::optional<Node> alignedTableFromLines(std::span<const std::string> lines) { 
 namespace detail {
 
 std::vector<Inline> trimEdges(std::vector<Inline> spans) {
-  while (!spans.empty() && isPlain(spans.front())) {
+  while (!spans.empty() && spans.front().plain()) {
     spans.front().text = std::string(TrimLeftSpace(spans.front().text));
     if (!spans.front().text.empty()) break;
     spans.erase(spans.begin());
   }
-  while (!spans.empty() && isPlain(spans.back())) {
+  while (!spans.empty() && spans.back().plain()) {
     spans.back().text = std::string(TrimRightSpace(spans.back().text));
     if (!spans.back().text.empty()) break;
     spans.pop_back();

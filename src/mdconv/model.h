@@ -33,6 +33,9 @@ struct Inline {
   std::string link;  // empty: not a link
   bool strike = false;
 
+  // No marker of any kind: the one test every reader and writer shares, so
+  // that a style added later cannot be forgotten in one of them.
+  bool plain() const { return !bold && !italic && !code && !strike && link.empty(); }
   bool operator==(const Inline&) const = default;
 };
 

@@ -78,10 +78,6 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
   }
 }
 
-bool isFormatted(const Inline& span) {
-  return span.bold || span.italic || span.code || span.strike || !span.link.empty();
-}
-
 // The run text of a span that stands in a run of its own: text made only of
 // zero width spaces (or none, for a formatted span) gets one boundary mark
 // more, which the reader takes off again (see google::kBoundaryMark).
@@ -99,7 +95,7 @@ std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& given) {
   std::vector<ParagraphElement> out;
   const Inline* previous = nullptr;  // the last span written, when formatted
   for (const Inline& span : spans) {
-    if (!isFormatted(span)) {
+    if (span.plain()) {
       previous = nullptr;
       if (!span.text.empty()) out.push_back(textRun(runText(span.text), std::nullopt));
       continue;
