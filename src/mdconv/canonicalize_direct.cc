@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "mdconv/canonicalize_readback.h"
+#include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -148,10 +149,14 @@ std::optional<size_t> appendCode(Lines lines, size_t i, std::string& out) {
 
 std::optional<size_t> appendHeading(Lines lines, size_t i, std::string& out) {
   HeadingLine heading = headingLine(lines[i]);
+  // Images ending the heading stay in the file; those by reference need the
+  // definitions, which the node path has.
+  const HeadingImages split = splitHeadingImages(heading.text);
+  if (!split.labels.empty()) return std::nullopt;
   out.append(static_cast<size_t>(heading.level), '#');
   out += ' ';
   const size_t text = out.size();
-  if (!appendPlainInlines(heading.text, out)) return std::nullopt;
+  if (!appendPlainInlines(split.text, out)) return std::nullopt;
   std::string_view written = writtenSince(out, text);
   if (written.empty() || !isTrimmed(written)) return std::nullopt;
   return i + 1;
@@ -346,7 +351,7 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
           i = end + 1;  // all plain, the ">" too
           continue;
         }
-        if (target.find_first_of("])`") != kNone) return false;
+        if (target.find_first_of("])`") != kNone || target.find("![") != kNone) return false;
         if (target.find("**") != kNone || target.find("__") != kNone) return false;
         // Written as "[target](target)": after a plain "!" that is an image.
         if (i > plainStart && t[i - 1] == '!') return false;
@@ -369,7 +374,11 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
         out += '[';
         const size_t text = out.size();
         appendStripped(t.substr(i + 1, close - i - 1), out);
-        if (writtenSince(out, text).starts_with('^')) return false;
+        // "[^" would be a footnote, and an image as a link's text a badge:
+        // the reader refuses both.
+        if (std::string_view written = writtenSince(out, text); written.starts_with('^') || written.find("![") != kNone) {
+          return false;
+        }
         out += "](";
         out.append(t.data() + close + 2, paren - close - 2);
         out += ')';

@@ -19,11 +19,13 @@ constexpr auto kPlainStops = [] {
   return stops;
 }();
 
-// No "]" to end it early, and nothing stripInlineFully would take out.
+// No "]" to end it early, nothing stripInlineFully would take out, and no
+// "![": an image as a link's text is a badge, which the reader refuses.
 bool linkTextReadsBack(std::string_view text) {
   char previous = 0;
   for (char c : text) {
     if (c == ']' || c == '`' || ((c == '*' || c == '_') && previous == c)) return false;
+    if (c == '[' && previous == '!') return false;
     previous = c;
   }
   return true;
@@ -43,8 +45,8 @@ bool linkTextReadsBack(std::string_view text) {
 //   struck  holds no "~" and has no "~" right before or after it: with a
 //           third tilde the run would be refused;
 //   link    text holds no "]" and nothing stripInlineFully would remove
-//           ("`", "**", "__"), does not start with "^" (a footnote), and
-//           the target holds no ")".
+//           ("`", "**", "__"), does not start with "^" (a footnote) or
+//           hold "![" (a badge), and the target holds no ")".
 // Spans of other shapes (a formatted link, say) are written as something
 // else and never qualify.
 bool spansReadBack(const std::vector<Inline>& spans) {

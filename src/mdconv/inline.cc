@@ -257,6 +257,12 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     if (b == '[') {
       size_t close = closeBracket.at(i + 1);
       if (close < n) {
+        // A badge, "[![alt](image)](target)" or "[![alt][image]][target]",
+        // is an image inside a link: read as a link, its image would turn
+        // into text.
+        if (size_t image = t.substr(i + 1, close - i - 1).find("!["); image != std::string_view::npos) {
+          return refuse("image", i + 1 + image);
+        }
         char next = byteAt(close + 1);
         if (next == '(') {
           size_t paren = closeParen.at(close + 2);
@@ -266,12 +272,6 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
             span.link.swap(span.text);
             stripInlineFullyInto(text, span.text);
             continue;
-          }
-        } else if (next == '[' || (links && !links->empty())) {
-          // A badge, "[![alt][image]][target]", is an image inside a link:
-          // read as a link, its image would turn into text.
-          if (size_t image = t.substr(i + 1, close - i - 1).find("!["); image != std::string_view::npos) {
-            return refuse("image", i + 1 + image);
           }
         }
         if (next == '[') {

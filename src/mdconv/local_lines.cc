@@ -1,6 +1,9 @@
 #include "mdconv/local_lines.h"
 
+#include <algorithm>
+
 #include "base/text.h"
+#include "mdconv/image_lines.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 
@@ -81,6 +84,28 @@ size_t blockExtent(Lines lines, size_t i) {
   return j;
 }
 
+struct ImageParagraph {
+  size_t begin = 0;
+  size_t end = 0;
+  std::vector<std::string_view> labels;
+};
+
+// Notes the block [begin, end) when it is a paragraph of nothing but images.
+// One that another reader would take for a heading (dashes under it) stays
+// content, and is refused there.
+void noteImageParagraph(Lines lines, size_t begin, size_t end, std::vector<ImageParagraph>& out) {
+  if (lines[begin].find("![") == std::string_view::npos) return;
+  auto start = blockStart(lines, begin);
+  if (!start || *start != BlockStart::Paragraph || underlinesParagraph(lines, end)) return;
+  ImageParagraph p{begin, end, {}};
+  for (size_t k = begin; k < end; ++k) {
+    auto labels = imageLineLabels(lines[k]);
+    if (!labels) return;
+    p.labels.insert(p.labels.end(), labels->begin(), labels->end());
+  }
+  out.push_back(std::move(p));
+}
+
 }  // namespace
 
 size_t frontMatterEnd(Lines lines) {
@@ -105,6 +130,7 @@ std::optional<Unsupported> LocalLines::refusalAt(size_t i) const {
 
 LocalLines localLines(Lines lines) {
   LocalLines local;
+  std::vector<ImageParagraph> images;
   const size_t frontEnd = frontMatterEnd(lines);
   for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
   for (size_t i = frontEnd; i < lines.size();) {
@@ -126,7 +152,9 @@ LocalLines localLines(Lines lines) {
       }
     }
     if (!isRefLinkDef(s)) {
-      i = blockExtent(lines, i);
+      const size_t end = blockExtent(lines, i);
+      noteImageParagraph(lines, i, end, images);
+      i = end;
       continue;
     }
     Definition d = readDefinition(s);
@@ -140,6 +168,12 @@ LocalLines localLines(Lines lines) {
     local.mark(i, kind, lines.size());
     if (defLines == 2) local.mark(i + 1, LocalLines::Kind::Definition, lines.size());
     i += defLines;
+  }
+  // A reference is an image only where its label is defined, and the
+  // definition may come further down.
+  for (const ImageParagraph& p : images) {
+    if (!allDefined(p.labels, &local.links_)) continue;
+    for (size_t k = p.begin; k < p.end; ++k) local.mark(k, LocalLines::Kind::Images, lines.size());
   }
   return local;
 }

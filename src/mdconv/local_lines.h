@@ -1,8 +1,8 @@
-// Lines that only the local file holds: YAML front matter at the top, and
-// link reference definitions standing where a block could start. Neither is
-// content of the Doc: they make no node and no canonical text, so a change
-// to them alone writes nothing into the Doc, and a Doc edit never touches
-// them. A writer that keeps the lines between the nodes keeps them too.
+// Lines that only the local file holds: YAML front matter at the top, link
+// reference definitions standing where a block could start, and paragraphs
+// of nothing but images (image_lines.h). None is content of the Doc: they
+// make no node and no canonical text, so a change to them alone writes
+// nothing into the Doc, and a Doc edit never touches them. A writer that keeps the lines between the nodes keeps them too.
 //
 // Front matter is a first line "---", a second line that is not blank, and
 // a later line "---" or "..." closing it (spaces and tabs after any of the
@@ -42,7 +42,7 @@ class LocalLines {
 
  private:
   friend LocalLines localLines(std::span<const std::string_view> lines);
-  enum class Kind : uint8_t { Content, FrontMatter, Definition, TitledDefinition, MalformedDefinition };
+  enum class Kind : uint8_t { Content, FrontMatter, Definition, TitledDefinition, MalformedDefinition, Images };
   void mark(size_t i, Kind kind, size_t lineCount);
 
   std::vector<Kind> kinds_;  // empty while no line is local-only

@@ -26,6 +26,9 @@ struct SourceBlock {
   std::string canonical;  // this block's text in Canonicalize's result, no final line feed
   size_t begin = 0;       // offset of the block's first line in the source
   size_t end = 0;         // offset just past its last line, before that line's end
+  // Where bytes that stay in the local file begin at the end of the block's
+  // line (the images ending a heading); `end` when there are none.
+  size_t localBegin = 0;
 };
 
 // The blocks of `markdown` in order; their canonical texts joined by one
@@ -34,7 +37,7 @@ struct SourceBlock {
 // Canonicalize refuses.
 std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string_view markdown);
 // The 0-based indexes of the lines that only the local file holds (front
-// matter and link definitions), in ascending order: they make no canonical
+// matter, link definitions, lines of images), in ascending order: they make no canonical
 // text, and nothing of them reaches the Doc.
 std::vector<size_t> LocalOnlyLines(std::string_view markdown);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
 #include "mdconv/table_align.h"
 #include "mdconv/local_lines.h"
@@ -128,7 +129,9 @@ Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined, const
 Next fillHeading(std::string_view line, size_t i, Node& node, const LinkDefinitions* links) {
   detail::HeadingLine heading = detail::headingLine(line);
   resetNode(node, NodeKind::Heading);
-  auto spans = detail::parseInlineInto(heading.text, static_cast<int>(i), node.inlines, links);
+  const detail::HeadingImages split = detail::splitHeadingImages(heading.text);
+  const std::string_view text = detail::allDefined(split.labels, links) ? split.text : heading.text;
+  auto spans = detail::parseInlineInto(text, static_cast<int>(i), node.inlines, links);
   if (!spans) return std::unexpected(spans.error());
   node.level = heading.level;
   return i + 1;

@@ -3,6 +3,7 @@
 
 #include "mdconv/canonicalize.h"
 #include "mdconv/canonicalize_readback.h"
+#include "mdconv/image_lines.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -32,8 +33,15 @@ std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string
     auto text = canonicalText((*nodes)[k]);
     if (!text) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(starts[k]) + 1)});
     const std::string_view last = lines[ends[k] - 1];
-    out.push_back({std::move(*text), static_cast<size_t>(lines[starts[k]].data() - markdown.data()),
-                   static_cast<size_t>(last.data() + last.size() - markdown.data())});
+    const auto offset = [&](const char* p) { return static_cast<size_t>(p - markdown.data()); };
+    SourceBlock block{std::move(*text), offset(lines[starts[k]].data()), offset(last.data() + last.size())};
+    block.localBegin = block.end;
+    if ((*nodes)[k].kind == NodeKind::Heading) {
+      // The parser took the heading's text without its images.
+      const detail::HeadingImages split = detail::splitHeadingImages(detail::headingLine(last).text);
+      if (!split.images.empty()) block.localBegin = offset(split.text.data() + split.text.size());
+    }
+    out.push_back(std::move(block));
   }
   return out;
 }

@@ -111,8 +111,11 @@ class FormWriter {
     separator_ = commonSeparator();
   }
 
-  bool hasCores() const {
-    return std::any_of(gaps_.begin(), gaps_.end(), [](const Gap& g) { return g.hasCore; });
+  // Whether the file holds bytes that only it keeps: lines between blocks,
+  // or images ending a heading.
+  bool holdsLocalBytes() const {
+    return std::any_of(gaps_.begin(), gaps_.end(), [](const Gap& g) { return g.hasCore; }) ||
+           std::any_of(source_.begin(), source_.end(), [](const mdconv::SourceBlock& b) { return b.localBegin < b.end; });
   }
 
   // The merged blocks, each either matched to a block of the file or new.
@@ -120,17 +123,20 @@ class FormWriter {
     out_.clear();
     last_ = {};
     pending_ = {0};
+    placeLocalEnds(merged, sourceOf);
     size_t k = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
       if (sourceOf[i] < 0) {
-        emit({At::New, i}, keepBytes_ ? withLineEnd(merged[i].Text, eol_) : merged[i].Text);
+        std::string text = keepBytes_ ? withLineEnd(merged[i].Text, eol_) : merged[i].Text;
+        if (auto from = endTakenBy_.find(i); from != endTakenBy_.end()) text += localEnd(source_[from->second]);
+        emit({At::New, i}, text);
         continue;
       }
       const auto kept = static_cast<size_t>(sourceOf[i]);
       for (; k < kept; ++k) pending_.push_back(k + 1);  // dropped blocks leave their gaps behind
       const mdconv::SourceBlock& block = source_[kept];
       emit({At::Kept, kept}, keepBytes_ ? std::string(text_.substr(block.begin, block.end - block.begin))
-                                        : block.canonical);
+                                        : block.canonical + std::string(localEnd(block)));
       pending_ = {kept + 1};
       k = kept + 1;
     }
@@ -215,10 +221,60 @@ class FormWriter {
     return separator_;
   }
 
+  std::string_view localEnd(const mdconv::SourceBlock& block) const { return piece(block.localBegin, block.end); }
+
+  // The images ending a heading the Doc changed go to the heading that took
+  // its place (the n-th new heading between the same kept blocks as the
+  // n-th changed one); with none there, they stay on a line of their own
+  // where the heading stood. Either way they are never dropped.
+  void placeLocalEnds(const std::vector<blocks::Block>& merged, const std::vector<int>& sourceOf) {
+    endTakenBy_.clear();
+    endAlone_.assign(source_.size(), false);
+    std::vector<bool> kept(source_.size(), false);
+    for (int s : sourceOf) {
+      if (s >= 0) kept[static_cast<size_t>(s)] = true;
+    }
+    size_t k = 0;
+    std::vector<size_t> newHeadings;
+    auto settle = [&](size_t until) {
+      size_t taken = 0;
+      for (; k < until; ++k) {
+        if (kept[k] || source_[k].localBegin >= source_[k].end) continue;
+        if (taken < newHeadings.size()) {
+          endTakenBy_[newHeadings[taken++]] = k;
+        } else {
+          endAlone_[k] = true;
+        }
+      }
+      newHeadings.clear();
+    };
+    for (size_t i = 0; i < merged.size(); ++i) {
+      if (sourceOf[i] >= 0) {
+        settle(static_cast<size_t>(sourceOf[i]));
+        k = static_cast<size_t>(sourceOf[i]) + 1;
+      } else if (isHeading(merged[i].Text)) {
+        newHeadings.push_back(i);
+      }
+    }
+    settle(source_.size());
+  }
+
+  static bool isHeading(std::string_view canonical) {
+    const size_t hashes = canonical.find_first_not_of('#');
+    return hashes >= 1 && hashes <= 6 && hashes < canonical.size() && canonical[hashes] == ' ';
+  }
+
   // Lines that belong to no block stay where they stood: before whatever
   // comes next in their place.
   void flushCores() {
     for (size_t g : pending_) {
+      if (g > 0 && endAlone_[g - 1]) {
+        // A dropped heading's images, on their own line in its place.
+        Place alone{At::New, 0};
+        out_ += separator(last_, alone);
+        out_ += TrimSpace(localEnd(source_[g - 1]));
+        last_ = alone;
+      }
       if (!gaps_[g].hasCore) continue;
       Place core{At::Core, g};
       out_ += separator(last_, core);
@@ -246,6 +302,8 @@ class FormWriter {
   std::string out_;
   Place last_;
   std::vector<size_t> pending_;  // gaps passed since the last thing written
+  std::map<size_t, size_t> endTakenBy_;  // new heading -> the dropped block whose images it takes
+  std::vector<bool> endAlone_;           // dropped blocks whose images stand alone
 };
 
 bool readsAs(const std::string& text, std::string_view canonical) {
@@ -277,7 +335,7 @@ Result<std::string> keepForm(std::string_view original, std::string_view canonic
   // block canonical, the lines outside them still where they were.
   FormWriter plain(original, *source, false);
   if (std::string text = plain.write(merged, sourceOf); readsAs(text, canonical)) return text;
-  if (!plain.hasCores()) return std::string(canonical);
+  if (!plain.holdsLocalBytes()) return std::string(canonical);
   return Fail("the local file was not written: lines of it that stay out of the Doc would read as content");
 }
 

@@ -43,4 +43,15 @@ inline std::optional<std::string> CheckCanonicalProperties(std::string_view text
   return c;
 }
 
+// The parser refuses `text` for `reason` at file line `line`, and
+// Canonicalize refuses it the same way.
+inline void ExpectRefused(std::string_view text, const std::string& reason, int line) {
+  auto got = parseMarkdown(text);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ((Unsupported{reason, loc(line)}), got.error());
+  auto canonical = Canonicalize(text);
+  ASSERT_FALSE(canonical.has_value());
+  EXPECT_EQ(got.error(), canonical.error());
+}
+
 }  // namespace skrib::mdconv::testing

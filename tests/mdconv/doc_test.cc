@@ -318,7 +318,9 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: ambiguous formatting (Doc paragraph 1)"},
       {"text that reads back as a rule", tu::Doc({tu::P("a"), tu::P("---")}),
        "Unsupported: ambiguous formatting (Doc paragraph 2)"},
-      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("![i](p)")}), "Unsupported: image (Doc paragraph 2)"},
+      {"text the Markdown refuses", tu::Doc({tu::P("a"), tu::P("see ![i](p)")}), "Unsupported: image (Doc paragraph 2)"},
+      {"text that reads back as a line of images, kept out of the Doc", tu::Doc({tu::P("a"), tu::P("![i](p)")}),
+       "Unsupported: ambiguous formatting (Doc paragraph 2)"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,19 +84,14 @@ TEST(RulesAndReferencesTest, Refusals) {
       {"collapsed reference to an undefined label", "- [a][]", "link reference without definition", 1},
       {"reference label never closed", "[a][b", "reference-style link", 1},
       {"undefined label in a heading", "## [a][b]\n\n[a]: /u", "link reference without definition", 1},
-      {"an earlier refusal comes first", "![i](p)\n\n[x]: /u \"t\"", "image", 1},
-      {"image by reference", "![a][x]\n\n[x]: /u", "image", 1},
-      {"badge: an image inside a reference link", "[![a][i]][x]\n\n[i]: /i\n[x]: /u", "image", 1},
-      {"badge with a shortcut image", "[![a]][x]\n\n[x]: /u", "image", 1},
+      {"an earlier refusal comes first", "See ![i](p)\n\n[x]: /u \"t\"", "image", 1},
+      {"image by reference", "See ![a][x].\n\n[x]: /u", "image", 1},
+      {"badge: an image inside a reference link", "Build: [![a][i]][x]\n\n[i]: /i\n[x]: /u", "image", 1},
+      {"badge with a shortcut image", "Build: [![a]][x]\n\n[x]: /u", "image", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = parseMarkdown(c.in);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ((Unsupported{c.reason, loc(c.line)}), got.error());
-    auto canonical = Canonicalize(c.in);
-    ASSERT_FALSE(canonical.has_value());
-    EXPECT_EQ(got.error(), canonical.error());
+    testing::ExpectRefused(c.in, c.reason, c.line);
   }
 }
 

@@ -45,7 +45,7 @@ TEST(CanonicalBlocksTest, EachBlockNamesItsSourceBytes) {
 }
 
 TEST(CanonicalBlocksTest, RefusesWhatCanonicalizeRefuses) {
-  for (const char* text : {"a\n\n![x](y)\n", "Title\n---\n", "[a]: b \"title\"\n\nc\n"}) {
+  for (const char* text : {"a\n\nb ![x](y)\n", "Title\n---\n", "[a]: b \"title\"\n\nc\n"}) {
     SCOPED_TRACE(text);
     auto blocks = CanonicalBlocks(text);
     ASSERT_FALSE(blocks.has_value());

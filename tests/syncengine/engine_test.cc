@@ -307,7 +307,7 @@ TEST_F(EngineTest, FailuresBecomeOutcomesAndLeaveTheBase) {
 }
 
 TEST_F(EngineTest, UnsupportedLocalFileNamesTheConstructAndLine) {
-  WriteLocal("Intro\n\n![x](y)\n");
+  WriteLocal("Intro\n\nSee ![x](y)\n");
   Outcome got = engine_.reconcile(Context::Background(), sync_);
   EXPECT_EQ("unsupported", got.status);
   EXPECT_TRUE(got.detail.ends_with("(file line 3)")) << got.detail;

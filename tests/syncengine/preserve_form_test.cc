@@ -57,7 +57,7 @@ TEST(KeepFormTest, OnlyTheBlocksTheDocChangedAreRewritten) {
   for (const auto& c : cases) ExpectKeepsForm(c);
 }
 
-// Front matter and reference definitions belong to no block and never reach
+// Front matter, reference definitions and lines of images belong to no block and never reach
 // the Doc; a pull must leave them where they stood.
 TEST(KeepFormTest, LinesOutsideEveryBlockStayInPlace) {
   ASSERT_TRUE(mdconv::Canonicalize("---\ntitle: x\n---\n\nText\n").has_value());
@@ -74,10 +74,29 @@ TEST(KeepFormTest, LinesOutsideEveryBlockStayInPlace) {
        "See [the site][s].\n\n[s]: https://x.example\n\nEnd\n"},
       {"a definition at the end stays in place when a block is appended", "Text [a][a].\n\n[a]: https://a.example\n",
        "Text [a][a].\n\n[a]: https://a.example\n\nAdded.\n"},
+      {"badges stay above the title when the text under it changes",
+       "[![ci](https://i/c.svg)](https://c/x) [![npm][v]][n]\n\n# x\n\nOld\n\n[v]: https://i/v.svg\n[n]: https://n/x\n",
+       "[![ci](https://i/c.svg)](https://c/x) [![npm][v]][n]\n\n# x\n\nNew\n\n[v]: https://i/v.svg\n[n]: https://n/x\n"},
       {"CR LF front matter and definitions", "---\r\ntitle: T\r\n---\r\n\r\nA [x][x]\r\n\r\n[x]: https://x.example\r\n",
        "---\r\ntitle: T\r\n---\r\n\r\nNew\r\n\r\nA [x][x]\r\n\r\n[x]: https://x.example\r\n"},
   };
   for (const auto& c : cases) ExpectKeepsForm(c);
+
+  // Images ending a heading stay in the file whatever the Doc does with the
+  // heading: kept with it, carried to the heading that replaced it, or left
+  // on a line of their own where a deleted heading stood.
+  const FormCase headings[] = {
+      {"the heading kept, the text under it changed", "# name [![ci](https://i/c)](https://c)\n\nOld\n",
+       "# name [![ci](https://i/c)](https://c)\n\nNew\n"},
+      {"the heading renamed in the Doc", "Intro\n\n# name [![ci](https://i/c)](https://c) ![v][v]\n\nText\n\n[v]: /v\n",
+       "Intro\n\n## new name [![ci](https://i/c)](https://c) ![v][v]\n\nText\n\n[v]: /v\n"},
+      {"two headings renamed, each keeps its own", "# a ![x](/x)\n\n# b ![y](/y)\n\nEnd\n",
+       "# A ![x](/x)\n\n# B ![y](/y)\n\nEnd\n"},
+  };
+  for (const auto& c : headings) ExpectKeepsForm(c);
+  auto alone = keepForm("Intro\n\n# name ![ci](https://i/c)\n\nText\n", "Intro\n\nText\n");
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ("Intro\n\n![ci](https://i/c)\n\nText\n", *alone);
 
   // Every block gone: the lines of the file's own stay.
   auto written = keepForm("---\ntitle: T\n---\n\nA\n\n[x]: https://x.example\n", "");
