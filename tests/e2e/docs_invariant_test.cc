@@ -241,6 +241,8 @@ const char* const kHardCases[] = {
     "---\n\nbody\n\n---\n",
     // Front matter and references stay in the file; the Doc gets inline links.
     "---\ntitle: t\n---\n\nSee [a][x] and [x].\n\n[x]: https://x\n",
+    // Badges stay in the file; the Doc gets the title and the text.
+    "[![ci](https://i/c.svg)](https://c)\n\n# name ![v][x]\n\nText\n\n[x]: https://x\n",
 };
 
 // Every text to push, by name: the corpus files that Canonicalize accepts

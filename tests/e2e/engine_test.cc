@@ -147,6 +147,40 @@ TEST_F(EngineE2ETest, ADocEditRewritesOnlyTheEditedBlock) {
   EXPECT_EQ(revision, emu_.Revision(doc));
 }
 
+// A README's badges never reach the Doc and survive its edits: a badge
+// line stays where it stood, the badges beside the title go with the title
+// a person renamed in the Doc, and changing a badge writes nothing.
+TEST_F(EngineE2ETest, BadgesStayInTheFileThroughDocEdits) {
+  const std::string local =
+      "[![ci](https://ci.example/b.svg)](https://ci.example) [![npm][v]][n]\n\n"
+      "# project ![size](https://size.example/s.svg)\n\nDoes one thing.\n\n[v]: https://npm.example/v.svg\n"
+      "[n]: https://npm.example/project\n";
+  std::string doc = emu_.CreateDoc("");
+  dev_.Link("readme.md", local, doc);
+  std::string path = dev_.path("readme.md");
+  ASSERT_TRUE(FirstPass(dev_.RunOnce().out, "readme.md", Line("readme.md", kPushed)));
+  ASSERT_EQ("# project\n\nDoes one thing.\n", emu_.Markdown(doc));
+
+  google::Document d = emu_.Document(doc);
+  int64_t headingEnd = -1;
+  for (const auto& element : d.Body->Content) {
+    if (element.Paragraph && headingEnd < 0) headingEnd = element.EndIndex;
+  }
+  ASSERT_GT(headingEnd, 0);
+  emu_.Edit(doc, json{{"action", "insertText"}, {"index", headingEnd - 1}, {"text", " two"}});
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "readme.md", Line("readme.md", kPulled)));
+  std::string want = local;
+  want.replace(want.find("# project"), 9, "# project two");
+  EXPECT_EQ(want, ReadAll(path));
+
+  emu_.ClearCalls();
+  want.replace(want.find("s.svg"), 5, "t.svg");
+  WriteInPlace(path, want);
+  EXPECT_TRUE(FirstPass(dev_.RunOnce().out, "readme.md", ""));
+  EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
+  EXPECT_EQ(want, ReadAll(path));
+}
+
 TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
   std::string doc = emu_.CreateDoc("One\nTwo\nThree\nFour\nFive");
   std::string id = dev_.Link("notes.md", "", doc);
