@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8_wide.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace skrib {
 
 namespace {
@@ -127,7 +133,7 @@ size_t FirstInvalidUtf8(std::string_view s) {
   // accented letters, CJK and emoji would mispredict one.
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  size_t i = 0;
+  size_t i = detail::ValidUtf8PrefixWide(p, n);
   while (i + 8 <= n) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);
@@ -304,18 +310,43 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Calls `at` with the offset of every "\n" in `s`, in order. Lines run tens
+// of bytes, so sixteen bytes are compared at once where the machine has the
+// instructions for it, rather than a search started per line.
+template <class At>
+void forEachLineFeed(std::string_view s, At at) {
+  const size_t n = s.size();
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)), feed)));
+    for (; mask; mask &= mask - 1) at(i + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] == '\n') at(i);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitLines(std::string_view s) {
+  // Counted first, so that a long text's list is not copied as it grows.
+  size_t feeds = 0;
+  forEachLineFeed(s, [&](size_t) { ++feeds; });
   std::vector<std::string_view> lines;
+  lines.reserve(feeds + 1);
   size_t start = 0;
-  for (;;) {
-    size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(s.substr(start));
-      return lines;
-    }
+  forEachLineFeed(s, [&](size_t nl) {
     lines.push_back(s.substr(start, nl - start));
     start = nl + 1;
-  }
+  });
+  lines.push_back(s.substr(start));
+  return lines;
 }
 
 std::string NormalizeCRLF(std::string_view s) {
