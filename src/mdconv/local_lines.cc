@@ -1,5 +1,8 @@
 #include "mdconv/local_lines.h"
 
+#include <algorithm>
+
+#include "base/byte_scan.h"
 #include "base/text.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
@@ -107,6 +110,12 @@ LocalLines localLines(Lines lines) {
   LocalLines local;
   const size_t frontEnd = frontMatterEnd(lines);
   for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
+  // Every definition holds "]:"; a text without one is not walked block by
+  // block for them.
+  if (std::none_of(lines.begin() + static_cast<ptrdiff_t>(frontEnd), lines.end(),
+                   [](std::string_view line) { return HasBytePair(line, ']', ':'); })) {
+    return local;
+  }
   for (size_t i = frontEnd; i < lines.size();) {
     if (IsBlank(lines[i])) {
       ++i;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include "base/byte_scan.h"
 
 namespace skrib {
 namespace {
@@ -92,6 +95,23 @@ TEST(TextTest, SplitLinesCutsAtEveryLineFeedOfALongText) {
   }
 }
 
+// Counting a byte and finding a pair of bytes agree with a plain search on
+// texts of every length around the width compared at once, the pair split
+// across that width included.
+TEST(TextTest, CountByteAndHasBytePairAgreeWithSearch) {
+  std::mt19937 rng(4);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text(rng() % (round < 4000 ? 70 : 9000), 'x');
+    for (char& c : text) {
+      const unsigned pick = rng() % (2 + round % 40);
+      c = pick == 0 ? ']' : pick == 1 ? ':' : 'x';
+    }
+    SCOPED_TRACE(testing::PrintToString(text.size() < 200 ? text : "(long)"));
+    ASSERT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), ']')), CountByte(text, ']'));
+    ASSERT_EQ(text.find("]:") != std::string::npos, HasBytePair(text, ']', ':'));
+  }
+}
+
 TEST(TextTest, DecodeRune) {
   EXPECT_EQ(U'é', DecodeRune("é").rune);
   EXPECT_EQ(2u, DecodeRune("é").size);
@@ -113,6 +133,36 @@ TEST(TextTest, TrimSpaceTakesEveryWhiteSpaceRuneAndNoOther) {
     const std::string_view want = IsUnicodeSpace(r) ? "x" : std::string_view(text);
     ASSERT_EQ(want, TrimSpace(text)) << "U+" << std::hex << static_cast<uint32_t>(r);
     ASSERT_EQ(IsUnicodeSpace(r), IsBlank(rune)) << "U+" << std::hex << static_cast<uint32_t>(r);
+  }
+}
+
+// Trimming matches white space by its bytes; on any mix of valid and broken
+// runes it agrees with decoding each end rune by rune.
+TEST(TextTest, TrimSpaceAgreesWithDecodingOnBrokenText) {
+  auto left = [](std::string_view s) {
+    for (;;) {
+      DecodedRune d = DecodeRune(s);
+      if (s.empty() || (d.rune == 0xFFFD && d.size == 1) || !IsUnicodeSpace(d.rune)) return s;
+      s.remove_prefix(d.size);
+    }
+  };
+  auto right = [](std::string_view s) {
+    for (;;) {
+      DecodedRune d = DecodeLastRune(s);
+      if (s.empty() || (d.rune == 0xFFFD && d.size == 1) || !IsUnicodeSpace(d.rune)) return s;
+      s.remove_suffix(d.size);
+    }
+  };
+  // Bytes of white space runes and of their neighbours, in any order.
+  constexpr unsigned char kBytes[] = {' ',  'x',  0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
+                                      0xA0, 0xA8, 0xAF, 0xC2, 0xE1, 0xE2, 0xE3, 0xF0};
+  std::mt19937 rng(9);
+  for (int round = 0; round < 50000; ++round) {
+    std::string text;
+    for (size_t k = rng() % 7; k > 0; --k) text += static_cast<char>(kBytes[rng() % std::size(kBytes)]);
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(left(text), TrimLeftSpace(text));
+    ASSERT_EQ(right(text), TrimRightSpace(text));
   }
 }
 
