@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_scan.h"
+#include "base/large_buffer.h"
+#include "base/utf8_wide.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace skrib {
 
 namespace {
@@ -127,7 +135,7 @@ size_t FirstInvalidUtf8(std::string_view s) {
   // accented letters, CJK and emoji would mispredict one.
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  size_t i = 0;
+  size_t i = detail::ValidUtf8PrefixWide(p, n);
   while (i + 8 <= n) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);
@@ -171,51 +179,64 @@ bool IsUnicodeSpace(char32_t r) {
 
 namespace {
 
-// White space outside ASCII starts with one of four bytes (U+0085 and
-// U+00A0 with 0xC2, U+1680 with 0xE1, U+2000 to U+205F with 0xE2, U+3000
-// with 0xE3) and ends with one of a few; any other rune is passed without
-// decoding it.
-bool mayStartSpace(unsigned char b) { return b == 0xC2 || (b >= 0xE1 && b <= 0xE3); }
-bool mayEndSpace(unsigned char b) { return b <= 0x8A || b == 0x9F || b == 0xA0 || b == 0xA8 || b == 0xA9 || b == 0xAF; }
+// White space outside ASCII is one of a few encodings: U+0085 and U+00A0
+// (C2 85, C2 A0), U+1680 (E1 9A 80), U+2000 to U+200A, U+2028, U+2029 and
+// U+202F (E2 80 80..8A, A8, A9, AF), U+205F (E2 81 9F) and U+3000
+// (E3 80 80). Matching their bytes answers what decoding the rune would,
+// invalid bytes included: C2, E1, E2 and E3 never continue a rune.
+bool isSpaceTail(unsigned char b2, unsigned char b3) {
+  return (b2 == 0x80 && ((b3 >= 0x80 && b3 <= 0x8A) || b3 == 0xA8 || b3 == 0xA9 || b3 == 0xAF)) || (b2 == 0x81 && b3 == 0x9F);
+}
+
+size_t spaceRuneLength(unsigned char b0, unsigned char b1, unsigned char b2, size_t available) {
+  if (available >= 2 && b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0)) return 2;
+  if (available < 3) return 0;
+  const bool space = (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) || (b0 == 0xE2 && isSpaceTail(b1, b2)) ||
+                     (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80);
+  return space ? 3 : 0;
+}
+
 bool isAsciiSpace(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 }  // namespace
 
 std::string_view TrimLeftSpace(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
   size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80 ? !isAsciiSpace(b) : !mayStartSpace(b)) break;
-    if (b < 0x80) {
+  while (i < n) {
+    if (p[i] < 0x80) {
+      if (!isAsciiSpace(p[i])) break;
       ++i;
       continue;
     }
-    DecodedRune d = DecodeRune(s.substr(i));
-    if (!(d.rune == kReplacement && d.size == 1) && IsUnicodeSpace(d.rune)) {
-      i += d.size;
-    } else {
-      break;
-    }
+    const size_t left = n - i;
+    const size_t length = spaceRuneLength(p[i], left > 1 ? p[i + 1] : 0, left > 2 ? p[i + 2] : 0, left);
+    if (length == 0) break;
+    i += length;
   }
   return s.substr(i);
 }
 
 std::string_view TrimRightSpace(std::string_view s) {
-  while (!s.empty()) {
-    const auto b = static_cast<unsigned char>(s.back());
-    if (b < 0x80 ? !isAsciiSpace(b) : !mayEndSpace(b)) break;
-    if (b < 0x80) {
-      s.remove_suffix(1);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  while (n > 0) {
+    const unsigned char last = p[n - 1];
+    if (last < 0x80) {
+      if (!isAsciiSpace(last)) break;
+      --n;
       continue;
     }
-    DecodedRune d = DecodeLastRune(s);
-    if (!(d.rune == kReplacement && d.size == 1) && IsUnicodeSpace(d.rune)) {
-      s.remove_suffix(d.size);
+    if (n >= 2 && spaceRuneLength(p[n - 2], last, 0, 2) == 2) {
+      n -= 2;
+    } else if (n >= 3 && spaceRuneLength(p[n - 3], p[n - 2], last, 3) == 3) {
+      n -= 3;
     } else {
       break;
     }
   }
-  return s;
+  return s.substr(0, n);
 }
 
 std::string_view TrimSpace(std::string_view s) { return TrimRightSpace(TrimLeftSpace(s)); }
@@ -304,18 +325,53 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The "\n"s among the 64 bytes at `p`, one bit each. Lines run tens of
+// bytes: a search started per line, or a test per sixteen bytes, costs a
+// mispredicted branch for nearly every line, where one per 64 bytes does
+// not.
+uint64_t lineFeedMask(const char* p) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))} << (16 * k);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t{p[k] == '\n'} << k;
+  return mask;
+#endif
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitLines(std::string_view s) {
+  const size_t n = s.size();
+  const size_t whole = n - n % 64;
+  // Counted first, so that a long text's list is not copied as it grows.
+  const size_t feeds = CountByte(s, '\n');
   std::vector<std::string_view> lines;
+  lines.reserve(feeds + 1);
+  PreferHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
   size_t start = 0;
-  for (;;) {
-    size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(s.substr(start));
-      return lines;
+  for (size_t i = 0; i < whole; i += 64) {
+    for (uint64_t mask = lineFeedMask(s.data() + i); mask; mask &= mask - 1) {
+      const size_t nl = i + static_cast<size_t>(__builtin_ctzll(mask));
+      lines.emplace_back(s.data() + start, nl - start);
+      start = nl + 1;
     }
-    lines.push_back(s.substr(start, nl - start));
+  }
+  for (size_t nl = whole; nl < n; ++nl) {
+    if (s[nl] != '\n') continue;
+    lines.emplace_back(s.data() + start, nl - start);
     start = nl + 1;
   }
+  lines.push_back(s.substr(start));
+  return lines;
 }
 
 std::string NormalizeCRLF(std::string_view s) {

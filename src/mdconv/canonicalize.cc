@@ -5,6 +5,7 @@
 
 #include "mdconv/canonicalize_direct.h"
 #include "mdconv/canonicalize_readback.h"
+#include "base/large_buffer.h"
 #include "base/text.h"
 #include "mdconv/inline.h"
 #include "mdconv/local_lines.h"
@@ -148,6 +149,7 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   if (!lines) return std::unexpected(lines.error());
   std::string out;
   out.reserve(markdown.size() + markdown.size() / 8);
+  PreferHugePages(out.data(), out.capacity());
   // A node that no layout writes faithfully refuses the text, but a refusal
   // by the parser further on still comes first.
   std::optional<Unsupported> ambiguous;

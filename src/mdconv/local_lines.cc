@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_scan.h"
 #include "base/text.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/mdconv.h"
@@ -133,6 +134,13 @@ LocalLines localLines(Lines lines) {
   std::vector<ImageParagraph> images;
   const size_t frontEnd = frontMatterEnd(lines);
   for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
+  // Every definition holds "]:" and every image "!["; a text without either
+  // is not walked block by block for them.
+  if (std::none_of(lines.begin() + static_cast<ptrdiff_t>(frontEnd), lines.end(), [](std::string_view line) {
+        return HasBytePair(line, ']', ':') || HasBytePair(line, '!', '[');
+      })) {
+    return local;
+  }
   for (size_t i = frontEnd; i < lines.size();) {
     if (IsBlank(lines[i])) {
       ++i;

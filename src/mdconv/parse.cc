@@ -203,16 +203,7 @@ Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const Lin
 }  // namespace
 
 std::vector<std::string_view> markdownLines(std::string_view text) {
-  // Counted first: growing the list line by line copied it over and over
-  // for a long text.
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t start = 0;;) {
-    size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  std::vector<std::string_view> lines = SplitLines(text);
   // Only lines followed by a line feed lose their carriage returns; a run of
   // them ("\r\r\n") goes too, since "x\r" followed by a line feed could not
   // be written back as anything but a CR LF line end.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include "base/byte_scan.h"
 
 namespace skrib {
 namespace {
@@ -68,6 +71,47 @@ TEST(TextTest, SplitLinesKeepsTrailingPiece) {
   EXPECT_EQ("a\nb\r", NormalizeCRLF("a\r\nb\r"));
 }
 
+// Line feeds anywhere in a text longer than one wide comparison, including
+// runs of them and one at the very end, cut it where a byte-by-byte search
+// would.
+TEST(TextTest, SplitLinesCutsAtEveryLineFeedOfALongText) {
+  auto byFind = [](std::string_view s) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0;;) {
+      const size_t nl = s.find('\n', start);
+      lines.push_back(s.substr(start, nl == std::string_view::npos ? nl : nl - start));
+      if (nl == std::string_view::npos) return lines;
+      start = nl + 1;
+    }
+  };
+  std::mt19937 rng(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(rng() % 80, 'x');
+    for (char& c : text) {
+      if (rng() % (1 + round % 12) == 0) c = '\n';
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(byFind(text), SplitLines(text));
+  }
+}
+
+// Counting a byte and finding a pair of bytes agree with a plain search on
+// texts of every length around the width compared at once, the pair split
+// across that width included.
+TEST(TextTest, CountByteAndHasBytePairAgreeWithSearch) {
+  std::mt19937 rng(4);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text(rng() % (round < 4000 ? 70 : 9000), 'x');
+    for (char& c : text) {
+      const unsigned pick = rng() % (2 + round % 40);
+      c = pick == 0 ? ']' : pick == 1 ? ':' : 'x';
+    }
+    SCOPED_TRACE(testing::PrintToString(text.size() < 200 ? text : "(long)"));
+    ASSERT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), ']')), CountByte(text, ']'));
+    ASSERT_EQ(text.find("]:") != std::string::npos, HasBytePair(text, ']', ':'));
+  }
+}
+
 TEST(TextTest, DecodeRune) {
   EXPECT_EQ(U'é', DecodeRune("é").rune);
   EXPECT_EQ(2u, DecodeRune("é").size);
@@ -92,28 +136,95 @@ TEST(TextTest, TrimSpaceTakesEveryWhiteSpaceRuneAndNoOther) {
   }
 }
 
+// Trimming matches white space by its bytes; on any mix of valid and broken
+// runes it agrees with decoding each end rune by rune.
+TEST(TextTest, TrimSpaceAgreesWithDecodingOnBrokenText) {
+  auto left = [](std::string_view s) {
+    for (;;) {
+      DecodedRune d = DecodeRune(s);
+      if (s.empty() || (d.rune == 0xFFFD && d.size == 1) || !IsUnicodeSpace(d.rune)) return s;
+      s.remove_prefix(d.size);
+    }
+  };
+  auto right = [](std::string_view s) {
+    for (;;) {
+      DecodedRune d = DecodeLastRune(s);
+      if (s.empty() || (d.rune == 0xFFFD && d.size == 1) || !IsUnicodeSpace(d.rune)) return s;
+      s.remove_suffix(d.size);
+    }
+  };
+  // Bytes of white space runes and of their neighbours, in any order.
+  constexpr unsigned char kBytes[] = {' ',  'x',  0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
+                                      0xA0, 0xA8, 0xAF, 0xC2, 0xE1, 0xE2, 0xE3, 0xF0};
+  std::mt19937 rng(9);
+  for (int round = 0; round < 50000; ++round) {
+    std::string text;
+    for (size_t k = rng() % 7; k > 0; --k) text += static_cast<char>(kBytes[rng() % std::size(kBytes)]);
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(left(text), TrimLeftSpace(text));
+    ASSERT_EQ(right(text), TrimRightSpace(text));
+  }
+}
+
+// Where decoding rune by rune stops: the reference every fast check of the
+// text's UTF-8 must agree with.
+size_t firstInvalidByDecoding(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    DecodedRune d = DecodeRune(s.substr(i));
+    if (d.rune == 0xFFFD && d.size == 1) return i;
+    i += d.size;
+  }
+  return std::string_view::npos;
+}
+
+// Valid runes of every length, then one of every kind of fault: a lone
+// continuation, a byte no rune starts with, overlong forms of each length,
+// surrogates, runes past U+10FFFF, and runes cut short.
+constexpr std::string_view kUtf8Pieces[] = {
+    "a", "abcdefghijklmnop", "é", "文", "😀", "\xef\xbf\xbd", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xf0\x90\x80\x80",
+    "\xf4\x8f\xbf\xbf",
+    // Faults from here on.
+    "\x80", "\xff", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf",
+    "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
+};
+constexpr size_t kValidPieces = 10;
+
 // The fast check finds the byte that decoding rune by rune would stop at,
 // wherever it stands among ASCII runs of any length.
 TEST(TextTest, FirstInvalidUtf8AgreesWithDecoding) {
-  auto byDecoding = [](std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-      DecodedRune d = DecodeRune(s.substr(i));
-      if (d.rune == 0xFFFD && d.size == 1) return i;
-      i += d.size;
-    }
-    return std::string_view::npos;
-  };
-  constexpr std::string_view kPieces[] = {
-      "a",        "abcdefghijklmnop", "é",        "文",       "😀",       "\xef\xbf\xbd", "\xc3",     "\xc0\x80",
-      "\xc1\xbf",   "\xe0\x9f\xbf",     "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80",
-      "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80",     "\xff",     "\xe2\x82",  "\xf0\x9f\x98",
-  };
   std::mt19937 rng(5);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    for (int k = 1 + round % 6; k > 0; --k) text += kPieces[rng() % std::size(kPieces)];
+    for (int k = 1 + round % 6; k > 0; --k) text += kUtf8Pieces[rng() % std::size(kUtf8Pieces)];
     SCOPED_TRACE(testing::PrintToString(text));
-    EXPECT_EQ(byDecoding(text), FirstInvalidUtf8(text));
+    EXPECT_EQ(firstInvalidByDecoding(text), FirstInvalidUtf8(text));
+  }
+}
+
+// Long texts are checked many bytes at a time: a fault is found at every
+// offset, across the edge between two stretches, at the very end, and after
+// valid text of every mix, including runes that straddle an edge.
+TEST(TextTest, FirstInvalidUtf8FindsFaultsInLongText) {
+  std::mt19937 rng(11);
+  for (size_t fault = kValidPieces; fault < std::size(kUtf8Pieces); ++fault) {
+    for (size_t at = 0; at < 140; ++at) {
+      std::string text;
+      while (text.size() < at) text += kUtf8Pieces[rng() % kValidPieces];
+      text += kUtf8Pieces[fault];
+      const size_t tail = rng() % 3 == 0 ? 0 : rng() % 70;
+      while (text.size() < at + tail) text += kUtf8Pieces[rng() % kValidPieces];
+      SCOPED_TRACE(testing::PrintToString(text));
+      ASSERT_EQ(firstInvalidByDecoding(text), FirstInvalidUtf8(text));
+    }
+  }
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    while (text.size() < 300) text += kUtf8Pieces[rng() % kValidPieces];
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(std::string_view::npos, FirstInvalidUtf8(text));
+    // Cut anywhere: a rune cut short at the end is a fault.
+    const std::string_view cut = std::string_view(text).substr(0, 32 + rng() % 260);
+    ASSERT_EQ(firstInvalidByDecoding(cut), FirstInvalidUtf8(cut));
   }
 }
 
