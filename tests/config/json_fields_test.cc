@@ -72,7 +72,9 @@ TEST(JsonFieldsTest, ReadsEveryTextAsNlohmannDoes) {
     auto got = ReadStringFields(json, kKeys, "/f.json");
     auto want = ByTree(json);
     ASSERT_EQ(want.has_value(), got.has_value()) << (got ? "read" : got.error().message());
-    if (want) EXPECT_EQ(*want, *got);
+    if (want) {
+      EXPECT_EQ(*want, *got);
+    }
   }
 }
 
