@@ -2,6 +2,7 @@
 """Figures of the sync daemon against the local emulator.
 
   bench/daemon_figures.py [--bin build/bin] [--runs 5] [--idle-seconds 60]
+                          [--only-goals] [--only-memory]
 
 Prints, for a 10 KB and a 1 MB Markdown file:
   - save to Doc: from a local save (an editor's rename) until the Doc holds
@@ -305,6 +306,12 @@ def peak_memory(emu, skrib, size):
         dev.cleanup()
 
 
+def print_peak_memory(emu, skrib):
+    hwm, size = peak_memory(emu, skrib, 5 * 1024 * 1024)
+    print("peak RSS with one 5 MB pair: %.0f MB, %.1f bytes per byte of Markdown (goal 10, 60 MB)"
+          % (hwm / 1024, hwm * 1024 / size))
+
+
 def latencies(emu, skrib, size, runs):
     dev = Device(emu, skrib, "lat%d" % size)
     doc = emu.create_doc("")
@@ -377,17 +384,19 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--only-goals", action="store_true", help="print the figures that have goals, then stop")
+    ap.add_argument("--only-memory", action="store_true", help="print the peak-memory figure alone")
     args = ap.parse_args()
     skrib, emulator = os.path.join(args.bin, "skrib"), os.path.join(args.bin, "skrib-emulator")
     emu = Emulator(emulator)
     try:
+        if args.only_memory:
+            print_peak_memory(emu, skrib)
+            return 0
         push_calls, pull_calls = call_counts(emu, skrib, args.runs)
         print("Docs calls per push %g (goal 2), per pull %g (goal 1), the daemon's own file write included"
               % (push_calls, pull_calls))
         print("CPU of a one-word push into a 1 MB Doc: %.2f s (goal 0.15 s)" % push_cpu(emu, skrib, args.runs))
-        hwm, size = peak_memory(emu, skrib, 5 * 1024 * 1024)
-        print("peak RSS with one 5 MB pair: %.0f MB, %.1f bytes per byte of Markdown (goal 10, 60 MB)"
-              % (hwm / 1024, hwm * 1024 / size))
+        print_peak_memory(emu, skrib)
         if args.only_goals:
             return 0
         for size, label in ((10 * 1024, "10 KB"), (1024 * 1024, "1 MB")):

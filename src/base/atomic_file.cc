@@ -119,6 +119,11 @@ size_t RemoveStaleTemps(const std::string& path) {
 }
 
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data, AtomicWriteOptions options) {
+  return WriteFileAtomicFrom(path, [data](const WriteSink& sink) { return sink(data); }, options);
+}
+
+Result<void> WriteFileAtomicFrom(const std::string& path, const std::function<Result<void>(const WriteSink&)>& produce,
+                                 AtomicWriteOptions options) {
   const std::string target = ResolveLinks(path);
   const std::string dir = DirOf(target);
   mode_t mode = options.mode;
@@ -135,7 +140,7 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data, Ato
     return Fail(std::move(e));
   };
   if (fchmod(fd, mode) != 0) return abandon(ErrnoError("chmod", temp, errno));
-  if (auto r = WriteAll(fd, data, temp); !r) return abandon(r.error());
+  if (auto r = produce([&](std::string_view data) { return WriteAll(fd, data, temp); }); !r) return abandon(r.error());
   if (fsync(fd) != 0) return abandon(ErrnoError("sync", temp, errno));
   {
     std::lock_guard lock(hook_mu);

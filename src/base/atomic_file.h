@@ -26,6 +26,17 @@ struct AtomicWriteOptions {
 // it was and the temporary file is removed.
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data, AtomicWriteOptions options = {});
 
+// Takes the bytes of a file being written, in order. A failure it returns
+// ends the write.
+using WriteSink = std::function<Result<void>(std::string_view)>;
+
+// WriteFileAtomic for bytes made while they are written, so that a file of
+// many megabytes is never held whole: `produce` gives them to its sink, and
+// only once it has returned success is the file synced and renamed. When
+// `produce` or a write fails, the target is left as it was.
+Result<void> WriteFileAtomicFrom(const std::string& path, const std::function<Result<void>(const WriteSink&)>& produce,
+                                 AtomicWriteOptions options = {});
+
 // Removes the temporary files that writes of `path` (through its symbolic
 // links, as WriteFileAtomic resolves them) left behind when the process was
 // killed before their rename. Only files named as WriteFileAtomic names its

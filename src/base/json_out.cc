@@ -62,28 +62,12 @@ void appendQuoted(Out& out, std::string_view s) {
   out += '"';
 }
 
-}  // namespace
-
-std::string JsonQuote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  appendQuoted(out, s);
-  return out;
-}
-
-std::string JsonIndentedObject(const std::vector<JsonField>& fields) {
-  if (fields.empty()) return "{}";
-  // Measured first: one allocation of the exact size instead of a doubling
-  // string's slack.
-  measure size;
-  size.size = 3 + fields.size() - 1;  // the braces, a newline, the commas between fields
-  for (const auto& [key, value] : fields) {
-    size += "  : \n";
-    appendQuoted(size, key);
-    appendQuoted(size, value);
+template <class Out>
+void appendObject(Out& out, const std::vector<JsonField>& fields) {
+  if (fields.empty()) {
+    out += "{}";
+    return;
   }
-  std::string out;
-  out.reserve(size.size);
   out += "{\n";
   for (size_t i = 0; i < fields.size(); ++i) {
     out += "  ";
@@ -94,7 +78,67 @@ std::string JsonIndentedObject(const std::vector<JsonField>& fields) {
     out += '\n';
   }
   out += '}';
+}
+
+// Gathers what is appended and hands it on whenever kSize bytes are
+// waiting; after the sink's first failure nothing more is handed on.
+class chunked {
+ public:
+  explicit chunked(const std::function<Result<void>(std::string_view)>& sink) : sink_(sink) { buf_.reserve(kSize); }
+
+  void operator+=(char c) {
+    if (buf_.size() == kSize) flush();
+    buf_ += c;
+  }
+  void operator+=(std::string_view s) { append(s); }
+  void append(std::string_view s) {
+    if (buf_.size() + s.size() > kSize) flush();
+    buf_.append(s);
+  }
+
+  Result<void> finish() {
+    flush();
+    return result_;
+  }
+
+ private:
+  static constexpr size_t kSize = 64 * 1024;
+
+  void flush() {
+    if (result_ && !buf_.empty()) result_ = sink_(buf_);
+    buf_.clear();
+  }
+
+  const std::function<Result<void>(std::string_view)>& sink_;
+  std::string buf_;
+  Result<void> result_;
+};
+
+}  // namespace
+
+std::string JsonQuote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s);
   return out;
+}
+
+std::string JsonIndentedObject(const std::vector<JsonField>& fields) {
+  // Measured first: one allocation of the exact size instead of a doubling
+  // string's slack.
+  measure size;
+  appendObject(size, fields);
+  std::string out;
+  out.reserve(size.size);
+  appendObject(out, fields);
+  return out;
+}
+
+Result<void> WriteJsonIndentedObject(const std::vector<JsonField>& fields,
+                                     const std::function<Result<void>(std::string_view)>& sink) {
+  chunked out(sink);
+  appendObject(out, fields);
+  return out.finish();
 }
 
 }  // namespace skrib

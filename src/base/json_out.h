@@ -4,10 +4,13 @@
 // "<", ">", "&", U+2028 and U+2029 become \u escapes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/error.h"
 
 namespace skrib {
 
@@ -17,5 +20,11 @@ std::string JsonQuote(std::string_view s);
 
 using JsonField = std::pair<std::string_view, std::string_view>;
 std::string JsonIndentedObject(const std::vector<JsonField>& fields);
+
+// The same text given to `sink` in pieces of at most a few tens of
+// kilobytes, never built whole: the texts of a snapshot are megabytes each.
+// Stops at the sink's first failure and returns it.
+Result<void> WriteJsonIndentedObject(const std::vector<JsonField>& fields,
+                                     const std::function<Result<void>(std::string_view)>& sink);
 
 }  // namespace skrib

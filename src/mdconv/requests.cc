@@ -87,6 +87,13 @@ int firstMismatch(const std::vector<blocks::Block>& split, const std::vector<std
   return k == split.size() && k == rendered.size() ? -1 : int(k);
 }
 
+// Past the checks above, blocks are paired by name alone; their texts, a
+// whole copy of a Markdown text on each side, would only add to the peak of
+// a large push.
+void keepNamesOnly(std::vector<blocks::Block>& split) {
+  for (blocks::Block& b : split) std::string().swap(b.Text);
+}
+
 }  // namespace
 
 std::vector<Match> lcs(const std::vector<blocks::Block>& current, const std::vector<blocks::Block>& target) {
@@ -145,7 +152,14 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
     size_t at = std::min(size_t(k), startLines.size() - 1);
     return std::unexpected(Unsupported{"ambiguous formatting", loc(int(startLines[at]) + 1)});
   }
+  rendered = std::vector<std::string>();
+  keepNamesOnly(target);
   std::vector<std::vector<StructuralElement>> groups = blockGroupsForNodes(*nodes);
+  // Of the parsed text only each block's flow is needed from here on.
+  std::vector<Flow> targetFlows;
+  targetFlows.reserve(nodes->size());
+  for (const Node& node : *nodes) targetFlows.push_back(flowOf(node));
+  *nodes = std::vector<Node>();
 
   // Doc side: block i of its Markdown, node i of the reader and block i of
   // Blocks() must be the same content, or an edit would land in the wrong
@@ -162,6 +176,7 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
   std::vector<blocks::Block> current = blocks::Split(read->Markdown);
   std::vector<google::DocBlock> docBlocks = doc.Blocks();
   int mismatch = firstMismatch(current, docRendered);
+  keepNamesOnly(current);
   if (mismatch < 0) {
     const size_t common = std::min(docBlocks.size(), docNodes->size());
     for (size_t i = 0; mismatch < 0 && i < common; ++i) {
@@ -184,7 +199,7 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
     }
     return s;
   };
-  auto newSide = [&](int k) { return Side{flowOf((*nodes)[k]), "", true}; };
+  auto newSide = [&](int k) { return Side{targetFlows[k], "", true}; };
   // Whether something (a blank paragraph, a section break) already stands
   // between Doc blocks i-1 and i.
   auto gapBefore = [&](int i) {

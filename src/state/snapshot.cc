@@ -80,6 +80,24 @@ Result<bool> RemoveSnapshot(std::string_view syncID) {
 }
 
 Result<void> Save(const Snapshot& s) {
+  return SaveView({
+      .SyncID = s.SyncID,
+      .LocalPath = s.LocalPath,
+      .DocID = s.DocID,
+      .BaseMD = s.BaseMD,
+      .DocRevisionID = s.DocRevisionID,
+      .LocalHash = s.LocalHash,
+      .SyncedAt = s.SyncedAt,
+      .PendingMD = s.PendingMD,
+      .PendingDocMD = s.PendingDocMD,
+      .PendingLocalMD = s.PendingLocalMD,
+      .PendingRevisionID = s.PendingRevisionID,
+      .PendingHash = s.PendingHash,
+      .RecentBases = s.RecentBases,
+  });
+}
+
+Result<void> SaveView(const SnapshotView& s) {
   auto path = Path(s.SyncID);
   if (!path) return Fail(path.error());
   auto dir = StateDir();
@@ -104,8 +122,8 @@ Result<void> Save(const Snapshot& s) {
     if (k == std::size(kKeys)) break;
     if (!recent.empty()) fields.emplace_back(kKeys[k++], recent);
   }
-  std::string json = JsonIndentedObject(fields);
-  return WriteFileAtomic(*path, json, {.mode = 0600});
+  return WriteFileAtomicFrom(
+      *path, [&](const WriteSink& sink) { return WriteJsonIndentedObject(fields, sink); }, {.mode = 0600});
 }
 
 }  // namespace skrib::state

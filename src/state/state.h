@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,16 @@ struct Snapshot {
 
 inline constexpr size_t kMaxRecentBases = 3;
 
+// The fields of a Snapshot, by reference to texts the caller holds: the
+// engine records a pending Doc write from texts of megabytes it already has,
+// and copying each of them into a Snapshot only to save it would multiply
+// what a large pair costs.
+struct SnapshotView {
+  std::string_view SyncID{}, LocalPath{}, DocID{}, BaseMD{}, DocRevisionID{}, LocalHash{}, SyncedAt{};
+  std::string_view PendingMD{}, PendingDocMD{}, PendingLocalMD{}, PendingRevisionID{}, PendingHash{};
+  std::span<const std::string> RecentBases{};
+};
+
 // The snapshot folder, cleaned. Fails only when the base folder cannot be
 // determined.
 Result<std::string> StateDir();
@@ -73,6 +84,9 @@ Result<bool> RemoveSnapshot(std::string_view syncID);
 // Invalid UTF-8 in a value is stored as U+FFFD (JSON cannot hold it). Recent
 // bases past kMaxRecentBases, and empty ones, are not written.
 Result<void> Save(const Snapshot& snapshot);
+// The same from texts held elsewhere; the file is the one the equal
+// Snapshot gives. Written to the file as it is made, never held whole.
+Result<void> SaveView(const SnapshotView& snapshot);
 
 // The pairs this computer linked. `skrib add` records each pair it makes,
 // and the daemon syncs only pairs recorded here with the same path and Doc,

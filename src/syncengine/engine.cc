@@ -27,6 +27,12 @@ std::string formatUTC(std::chrono::system_clock::time_point t) {
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+// Frees the text's memory, not only its length.
+void release(std::string& text) {
+  text.clear();
+  text.shrink_to_fit();
+}
+
 Outcome errorOutcome(std::string detail) { return {std::string(kStatusError), std::move(detail)}; }
 
 }  // namespace
@@ -70,29 +76,42 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
   if (!snapshot->has_value()) return firstLink(ctx, *read, *original, *local, sync);
 
-  const state::Snapshot& prior = **snapshot;
-  const std::string agreed = agreedBase(prior, *doc, *docMD, *local);
-  std::vector<std::string> recent = prior.RecentBases;
+  // Texts of a large pair are megabytes each, and the write-ahead save
+  // comes when most of them are held: each is held once and viewed from
+  // there on.
+  state::Snapshot& prior = **snapshot;
+  const std::string* agreed = &agreedBase(prior, *doc, *docMD, *local);
+  if (*agreed == *docMD) {
+    // The Doc's Markdown stands for the snapshot's own copy.
+    agreed = docMD;
+    for (std::string* text : {&prior.BaseMD, &prior.PendingMD, &prior.PendingDocMD, &prior.PendingLocalMD}) {
+      release(*text);
+    }
+  }
+  const std::string agreedHash = hash(*agreed);
+  const std::vector<std::string>& recent = prior.RecentBases;
   // A write that is cut short must leave the agreed base and the recent
   // bases as they are, only the pending write changed.
-  state::Snapshot writeAhead = snapshotFor(sync, agreed, prior.DocRevisionID);
-  writeAhead.SyncedAt = prior.SyncedAt;
+  state::SnapshotView writeAhead = snapshotOf(sync, *agreed, agreedHash, prior.DocRevisionID, prior.SyncedAt);
   writeAhead.RecentBases = recent;
 
-  std::string base = agreed;
+  const std::string* base = agreed;
   bool fromStaleSave = false;
-  if (*local != agreed) {
-    if (auto older = staleBase(agreed, *local, recent)) {
-      base = std::move(*older);
+  if (*local != *agreed) {
+    if (const std::string* older = staleBase(*agreed, *local, recent)) {
+      base = older;
       fromStaleSave = true;
     }
   }
-  const bool localChanged = *local != base;
-  const bool docChanged = *docMD != base;
+  const bool localChanged = *local != *base;
+  const bool docChanged = *docMD != *base;
 
-  if (!localChanged && !docChanged) return adopt(doc->RevisionID, base, kStatusSynced, "", sync, recent);
+  if (!localChanged && !docChanged) return adopt(doc->RevisionID, *base, kStatusSynced, "", sync, recent);
 
   if (localChanged && !docChanged) {
+    // Nothing is written to the file on this path: the bytes read are let
+    // go before the Doc write is recorded.
+    release(*original);
     auto revision = pushToDoc(ctx, *read, *local, *local, writeAhead);
     if (!revision) return errorOutcome(revision.error().message());
     return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent).Wrote(true, false);
@@ -100,10 +119,10 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
 
   if (!localChanged && docChanged) {
     if (auto r = writeLocal(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, base)).Wrote(false, true);
+    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, *base)).Wrote(false, true);
   }
 
-  MergeResult m = merge(base, *local, *docMD);
+  MergeResult m = merge(*base, *local, *docMD);
   std::string_view status = kStatusSynced;
   std::string detail;
   if (!m.conflicts.empty()) {
@@ -117,35 +136,43 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     if (!pushed) return errorOutcome(pushed.error().message());
     revision = std::move(*pushed);
   }
+  std::vector<std::string> remembered;
+  std::span<const std::string> nextRecent = recent;
   if (m.merged != *local) {
     if (auto r = writeLocal(sync.LocalPath, *original, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
     // Text a stale save lacked was put back; should the user remove it once
     // more, that removal is meant, so this write is not remembered.
-    recent = fromStaleSave ? std::vector<std::string>{} : remember(recent, *local);
+    if (!fromStaleSave) remembered = remember(recent, *local);
+    nextRecent = remembered;
   }
-  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, std::move(recent))
+  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, nextRecent)
       .Wrote(m.merged != *docMD, m.merged != *local);
 }
 
-state::Snapshot Engine::snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const {
-  state::Snapshot snapshot;
-  snapshot.SyncID = sync.ID;
-  snapshot.LocalPath = sync.LocalPath;
-  snapshot.DocID = sync.GoogleDocID;
-  snapshot.BaseMD = base;
-  snapshot.DocRevisionID = std::move(revision);
-  snapshot.LocalHash = hash(base);
-  snapshot.SyncedAt = formatUTC(now());
-  return snapshot;
+std::string Engine::syncedNow() const { return formatUTC(now()); }
+
+state::SnapshotView Engine::snapshotOf(const api::Sync& sync, std::string_view base, std::string_view baseHash,
+                                       std::string_view revision, std::string_view syncedAt) {
+  return {
+      .SyncID = sync.ID,
+      .LocalPath = sync.LocalPath,
+      .DocID = sync.GoogleDocID,
+      .BaseMD = base,
+      .DocRevisionID = revision,
+      .LocalHash = baseHash,
+      .SyncedAt = syncedAt,
+  };
 }
 
 Outcome Engine::adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
-                      const api::Sync& sync, std::vector<std::string> recent) const {
-  state::Snapshot snapshot = snapshotFor(sync, md, std::move(revision));
-  snapshot.RecentBases = std::move(recent);
-  if (auto r = state::Save(snapshot); !r) return errorOutcome("state save: " + r.error().message());
+                      const api::Sync& sync, std::span<const std::string> recent) const {
+  const std::string mdHash = hash(md);
+  const std::string syncedAt = syncedNow();
+  state::SnapshotView snapshot = snapshotOf(sync, md, mdHash, revision, syncedAt);
+  snapshot.RecentBases = recent;
+  if (auto r = state::SaveView(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
 }
 

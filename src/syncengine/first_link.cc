@@ -8,7 +8,7 @@ namespace skrib::syncengine {
 
 // Without a base there is nothing to merge against, so a disagreement goes
 // to the Doc, and the local text is kept in the backup.
-Outcome Engine::firstLink(const Context& ctx, const mdconv::DocReading& read, const std::string& original,
+Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const std::string& original,
                           const std::string& local, const api::Sync& sync) const {
   const google::Document& doc = *read.Doc;
   const std::string& docMD = read.Markdown;
@@ -18,7 +18,9 @@ Outcome Engine::firstLink(const Context& ctx, const mdconv::DocReading& read, co
   if (docBlank && !localBlank) {
     // Should this write be cut short, the next reconcile finds a blank Doc
     // as the base and pushes again, or finds the write in the Doc.
-    auto revision = pushToDoc(ctx, read, local, local, snapshotFor(sync, docMD, doc.RevisionID));
+    const std::string docHash = hash(docMD);
+    const std::string syncedAt = syncedNow();
+    auto revision = pushToDoc(ctx, read, local, local, snapshotOf(sync, docMD, docHash, doc.RevisionID, syncedAt));
     if (!revision) return {std::string(kStatusError), revision.error().message()};
     return adopt(std::move(*revision), local, kStatusSynced, "", sync).Wrote(true, false);
   }

@@ -38,7 +38,7 @@ bool holdsWrite(std::string_view over, std::string_view written, std::string_vie
   return changed;
 }
 
-std::string agreedBase(const state::Snapshot& s, const google::Document& doc, std::string_view docMD,
+const std::string& agreedBase(const state::Snapshot& s, const google::Document& doc, std::string_view docMD,
                        std::string_view local) {
   if (s.PendingHash.empty() || s.PendingHash != hash(s.PendingMD)) return s.BaseMD;
   const bool unchangedSince = !s.PendingRevisionID.empty() && doc.RevisionID == s.PendingRevisionID;
@@ -47,12 +47,12 @@ std::string agreedBase(const state::Snapshot& s, const google::Document& doc, st
   return local == s.PendingMD ? s.PendingMD : s.PendingLocalMD;
 }
 
-std::optional<std::string> staleBase(std::string_view base, std::string_view local,
+const std::string* staleBase(std::string_view base, std::string_view local,
                                      const std::vector<std::string>& recent) {
   const auto now = ids(base);
   const auto saved = ids(local);
   for (const auto& older : recent) {
-    if (older == local) return std::nullopt;
+    if (older == local) return nullptr;
     const auto then = ids(older);
     bool changed = false;
     bool showsNone = true;
@@ -66,9 +66,9 @@ std::optional<std::string> staleBase(std::string_view base, std::string_view loc
       changed = true;
       if (!saved.contains(id)) showsNone = false;
     }
-    if (changed && showsNone) return older;
+    if (changed && showsNone) return &older;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::vector<std::string> remember(std::vector<std::string> recent, const std::string& replaced) {

@@ -3,7 +3,6 @@
 // the file replaced. Both choose the text a reconcile compares against.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +23,9 @@ bool holdsWrite(std::string_view over, std::string_view written, std::string_vie
 // pending Doc write (recorded before it was sent, never confirmed) is found
 // in the Doc: then the local text that write carried, or the written text
 // itself when the file holds it too. A Doc still at the revision the write
-// was computed on never took it. `local` is the file's canonical text.
-std::string agreedBase(const state::Snapshot& snapshot, const google::Document& doc, std::string_view docMD,
+// was computed on never took it. `local` is the file's canonical text. The
+// text is one of the snapshot's own, not a copy.
+const std::string& agreedBase(const state::Snapshot& snapshot, const google::Document& doc, std::string_view docMD,
                        std::string_view local);
 
 // The older text a save was edited from, when the save shows nothing of what
@@ -33,8 +33,9 @@ std::string agreedBase(const state::Snapshot& snapshot, const google::Document& 
 // the first one R such that the texts written since R changed something,
 // `local` holds none of the blocks they brought in and every block they
 // removed. A save that is exactly one of the recent bases is taken as meant:
-// none. None also when no recent base qualifies.
-std::optional<std::string> staleBase(std::string_view base, std::string_view local,
+// none. None also when no recent base qualifies. The base found is one of
+// `recent`, not a copy; none is null.
+const std::string* staleBase(std::string_view base, std::string_view local,
                                      const std::vector<std::string>& recent);
 
 // `recent` with `replaced` (a local text a write of Doc content replaces)

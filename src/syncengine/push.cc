@@ -13,19 +13,24 @@ constexpr std::string_view kDocChangedDetail =
 // The requests' block indexes are computed on `doc`, the copy read at the
 // start of the reconcile, and the Docs client applies them to that revision
 // only.
-Result<std::string> Engine::pushToDoc(const Context& ctx, const mdconv::DocReading& read, const std::string& md,
-                                      const std::string& localMD, state::Snapshot writeAhead) const {
+Result<std::string> Engine::pushToDoc(const Context& ctx, mdconv::DocReading& read, const std::string& md,
+                                      const std::string& localMD, state::SnapshotView writeAhead) const {
   const google::Document& doc = *read.Doc;
   auto requests = mdconv::MarkdownToRequests(md, read);
   if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
   if (requests->empty()) return doc.RevisionID;
+  // The Doc's blocks as read hold its text twice more; on a large Doc the
+  // save below is the reconcile's peak.
+  read.BlockTexts = std::vector<std::string>();
+  read.Nodes.reset();
+  const std::string mdHash = hash(md);
   writeAhead.PendingMD = md;
   writeAhead.PendingDocMD = read.Markdown;
   writeAhead.PendingLocalMD = localMD;
   writeAhead.PendingRevisionID = doc.RevisionID;
-  writeAhead.PendingHash = hash(md);
-  if (auto saved = state::Save(writeAhead); !saved) return Fail("state save: " + saved.error().message());
-  auto r = Docs->BatchUpdate(ctx, writeAhead.DocID, doc, *requests);
+  writeAhead.PendingHash = mdHash;
+  if (auto saved = state::SaveView(writeAhead); !saved) return Fail("state save: " + saved.error().message());
+  auto r = Docs->BatchUpdate(ctx, std::string(writeAhead.DocID), doc, *requests);
   if (!r && r.error().Is(ErrDocChanged)) return Fail(std::string(kDocChangedDetail));
   return r;
 }

@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,25 +151,32 @@ struct Engine {
 
  private:
   // `original` is the local file as read at the start of the reconcile.
-  Outcome firstLink(const Context& ctx, const mdconv::DocReading& read, const std::string& original,
+  Outcome firstLink(const Context& ctx, mdconv::DocReading& read, const std::string& original,
                     const std::string& local, const api::Sync& sync) const;
   // Makes the Doc (as `read`) hold `md`.
   // Before anything is sent, `writeAhead` is saved with the write recorded
   // as pending; `localMD` is the local text the write carries. Gives the
   // Doc's revision after the write (the read one when nothing needed
-  // writing).
-  Result<std::string> pushToDoc(const Context& ctx, const mdconv::DocReading& read, const std::string& md,
-                                const std::string& localMD, state::Snapshot writeAhead) const;
+  // writing). Of `read`, only its Markdown is kept: its blocks are let go
+  // once the edits are computed.
+  Result<std::string> pushToDoc(const Context& ctx, mdconv::DocReading& read, const std::string& md,
+                                const std::string& localMD, state::SnapshotView writeAhead) const;
   // Saves `md` as the new base with the Doc's revision (none: empty), no
   // pending write and the recent bases `recent`, and returns (status,
   // detail), or an "error" outcome when the save fails.
   Outcome adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
-                const api::Sync& sync, std::vector<std::string> recent = {}) const;
+                const api::Sync& sync, std::span<const std::string> recent = {}) const;
   // Writes the canonical text into the file that held `expected`, keeping
   // the file's own form of every unchanged block (keepForm), only while it
   // still holds `expected`; the bytes written are told to Writes.
   Result<void> writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const;
-  state::Snapshot snapshotFor(const api::Sync& sync, const std::string& base, std::string revision) const;
+  // The pair as linked now with the base `base` (whose hash is `baseHash`)
+  // at `revision`, synced at `syncedAt`, without a pending write or recent
+  // bases. A view: the caller keeps every text it names.
+  static state::SnapshotView snapshotOf(const api::Sync& sync, std::string_view base, std::string_view baseHash,
+                                        std::string_view revision, std::string_view syncedAt);
+  // The present time as a snapshot records it.
+  std::string syncedNow() const;
   std::chrono::system_clock::time_point now() const;
 };
 

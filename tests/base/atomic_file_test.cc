@@ -77,6 +77,55 @@ TEST(AtomicFileTest, FailureBeforeRenameLeavesOldContentAndNoTemp) {
   EXPECT_EQ(1, EntryCount(dir.path()));
 }
 
+// Bytes made while they are written land whole or not at all: the file is
+// replaced only once its maker has given every piece.
+TEST(AtomicFileTest, WritesWhatItsMakerGives) {
+  testutil::TempDir dir;
+  const std::string path = dir.path() + "/s.json";
+  ASSERT_TRUE(WriteFileAtomic(path, "old", {}).has_value());
+  struct Case {
+    const char* name;
+    int failAfter;  // pieces given before the maker fails; -1: never
+  } cases[] = {
+      {"every piece given", -1},
+      {"the maker fails part-way", 2},
+      {"the maker fails at once", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seen_at_rename;
+    testing::SetAtomicWriteHook([&](const std::string& temp) -> Result<void> {
+      seen_at_rename = *ReadFile(temp);
+      return Ok();
+    });
+    auto r = WriteFileAtomicFrom(
+        path,
+        [&](const WriteSink& sink) -> Result<void> {
+          const std::string_view pieces[] = {"one", " two", " three"};
+          for (int i = 0; i < 3; ++i) {
+            if (i == c.failAfter) return Fail("made badly");
+            if (auto w = sink(pieces[i]); !w) return w;
+          }
+          return Ok();
+        },
+        {.mode = 0640});
+    testing::SetAtomicWriteHook(nullptr);
+    if (c.failAfter < 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ("one two three", seen_at_rename);  // synced whole before the rename
+      EXPECT_EQ("one two three", *ReadFile(path));
+      EXPECT_EQ(0640u, ModeOf(path));
+      ASSERT_TRUE(WriteFileAtomic(path, "old", {}).has_value());
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ("made badly", r.error().message());
+      EXPECT_EQ("", seen_at_rename);  // never reached
+      EXPECT_EQ("old", *ReadFile(path));
+    }
+    EXPECT_EQ(1, EntryCount(dir.path()));
+  }
+}
+
 TEST(AtomicFileTest, ErrorsNameTheOperation) {
   auto r = ReadFile("/nonexistent-skrib/x");
   ASSERT_FALSE(r.has_value());

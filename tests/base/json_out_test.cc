@@ -1,5 +1,7 @@
 #include "base/json_out.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace skrib {
@@ -39,6 +41,43 @@ TEST(JsonOutTest, IndentedObjectIsSizedExactly) {
                 "\n}",
             json);
   EXPECT_EQ(json.size(), json.capacity());
+}
+
+// Written in pieces, the text is the one built whole, whatever falls on a
+// piece's edge; no piece is large.
+TEST(JsonOutTest, WrittenInPiecesAsBuiltWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 300 * 1024; ++i) big += "line " + std::to_string(i) + " <é😀> \"q\"\t\u2028\xff\n";
+  const std::vector<std::vector<JsonField>> cases = {
+      {},
+      {{"a", "1"}},
+      {{"base_md", big}, {"empty", ""}, {"pending_md", big}},
+  };
+  for (const auto& fields : cases) {
+    SCOPED_TRACE(fields.size());
+    std::string written;
+    size_t largest = 0;
+    auto r = WriteJsonIndentedObject(fields, [&](std::string_view piece) -> Result<void> {
+      written += piece;
+      largest = std::max(largest, piece.size());
+      return Ok();
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(JsonIndentedObject(fields), written);
+    EXPECT_LE(largest, 64u * 1024);
+  }
+}
+
+TEST(JsonOutTest, AWriteFailureEndsTheWriting) {
+  const std::string big(200 * 1024, 'x');
+  int calls = 0;
+  auto r = WriteJsonIndentedObject({{"a", big}, {"b", big}}, [&](std::string_view) -> Result<void> {
+    ++calls;
+    return Fail("write x: No space left on device");
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ("write x: No space left on device", r.error().message());
+  EXPECT_EQ(1, calls);
 }
 
 }  // namespace

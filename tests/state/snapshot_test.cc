@@ -259,5 +259,22 @@ TEST_F(SnapshotTest, PendingWriteAndRecentBasesRoundTrip) {
   EXPECT_EQ(s, Load("p").value().value());
 }
 
+// Texts of megabytes go to the file in pieces; the file reads back whole.
+TEST_F(SnapshotTest, LargeTextsRoundTrip) {
+  std::string big;
+  for (int i = 0; big.size() < 200 * 1024; ++i) big += "Line " + std::to_string(i) + " <é😀> & \"q\"\u2028\n";
+  Snapshot s = kFull;
+  s.BaseMD = big;
+  s.PendingMD = big + "more\n";
+  s.PendingDocMD = big;
+  s.PendingLocalMD = "local\n" + big;
+  s.PendingRevisionID = "r2";
+  s.PendingHash = "h";
+  s.RecentBases = {big, "older\n"};
+  ASSERT_TRUE(Save(s).has_value());
+  EXPECT_EQ(s, Load("s_123").value().value());
+  EXPECT_EQ(0600u, ModeOf(Dir() + "/s_123.json"));
+}
+
 }  // namespace
 }  // namespace skrib::state

@@ -101,21 +101,59 @@ TEST_F(NoLossTest, AMergeCutShortBeforeTheFileIsWrittenIsFinishedNextTime) {
   EXPECT_EQ("A mine, again\n\nB theirs\n", Snapshot()->BaseMD);
 }
 
+// The record is the snapshot as it was, with the agreed text as its base and
+// the write added: a write cut short changes nothing else.
 TEST_F(NoLossTest, TheWriteIsRecordedBeforeItIsSent) {
-  SaveBase("A\n", "r1");
-  docs_.doc = MakeDoc({"A"}, "r1");
-  WriteLocal("A\n\nNew\n");
-  docs_.batchError = Error("POST x: 500");
-  EXPECT_EQ("error", Run().status);
-  // The failed write left the record; the base is as it was.
-  auto atWrite = Snapshot();
-  ASSERT_TRUE(atWrite.has_value());
-  EXPECT_EQ("A\n", atWrite->BaseMD);
-  EXPECT_EQ("A\n\nNew\n", atWrite->PendingMD);
-  EXPECT_EQ("A\n\nNew\n", atWrite->PendingLocalMD);
-  EXPECT_EQ("A\n", atWrite->PendingDocMD);
-  EXPECT_EQ("r1", atWrite->PendingRevisionID);
-  EXPECT_EQ(hash("A\n\nNew\n"), atWrite->PendingHash);
+  const std::string landed = "A\n\nX\n";
+  struct Case {
+    const char* name;
+    state::Snapshot prior;  // SyncID, paths and time filled in below
+    std::vector<std::string> doc;
+    std::string docRevision, local;
+    std::string wantBase, wantWritten, wantDocMD;
+  };
+  const std::vector<Case> cases = {
+      {"a push onto the unchanged Doc", {.BaseMD = "A\n", .DocRevisionID = "r1"}, {"A"}, "r1", "A\n\nNew\n",
+       "A\n", "A\n\nNew\n", "A\n"},
+      {"a merge with a changed Doc", {.BaseMD = "A\n\nB\n", .DocRevisionID = "r1"}, {"A theirs", "B"}, "r2",
+       "A\n\nB mine\n", "A\n\nB\n", "A theirs\n\nB mine\n", "A theirs\n\nB\n"},
+      {"after an earlier write found in the Doc",
+       {.BaseMD = "A\n",
+        .DocRevisionID = "r1",
+        .PendingMD = landed,
+        .PendingDocMD = "A\n",
+        .PendingLocalMD = landed,
+        .PendingRevisionID = "r1",
+        .PendingHash = hash(landed)},
+       {"A", "X"}, "r2", "A\n\nX\n\nNew\n", landed, "A\n\nX\n\nNew\n", landed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.doc, c.docRevision);
+    state::Snapshot prior = c.prior;
+    prior.SyncID = "s1";
+    prior.LocalPath = path_;
+    prior.DocID = "doc1";
+    prior.LocalHash = hash(prior.BaseMD);
+    prior.SyncedAt = "2024-01-01T00:00:00Z";
+    prior.RecentBases = {"Older\n"};
+    ASSERT_TRUE(state::Save(prior));
+    WriteLocal(c.local);
+    docs_.batchError = Error("POST x: 500");
+    EXPECT_EQ("error", Run().status);
+    ASSERT_EQ(1u, docs_.batches.size());
+
+    // The failed write left the record; the base is the agreed one.
+    state::Snapshot want = prior;
+    want.BaseMD = c.wantBase;
+    want.LocalHash = hash(c.wantBase);
+    want.PendingMD = c.wantWritten;
+    want.PendingDocMD = c.wantDocMD;
+    want.PendingLocalMD = c.local;
+    want.PendingRevisionID = c.docRevision;
+    want.PendingHash = hash(c.wantWritten);
+    EXPECT_EQ(want, Snapshot());
+  }
 }
 
 TEST_F(NoLossTest, EveryConflictKeepsItsOwnBackupWithTheFilesMode) {
