@@ -14,8 +14,14 @@
 // paragraph ends, a leading section break) and written as the service writes
 // documents. For that Doc the reader's Markdown must be canonical, and
 // writing that same Markdown back into the Doc must need no edit at all.
+//
+// Decoding the bytes as a stream that hands them over a few at a time, as a
+// reply comes off the network, gives the same Doc or the same error.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -35,6 +41,43 @@ namespace md = skrib::mdconv;
 namespace google = skrib::google;
 
 namespace {
+
+// `text` handed over `piece` bytes at a time.
+class Pieces : public std::streambuf {
+ public:
+  Pieces(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size()) return traits_type::eof();
+    char* p = const_cast<char*>(text_.data()) + at_;
+    size_t n = std::min(piece_, text_.size() - at_);
+    at_ += n;
+    setg(p, p, p + n);
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string_view text_;
+  size_t piece_;
+  size_t at_ = 0;
+};
+
+void checkStreamed(std::string_view bytes, const skrib::Result<google::Document>& whole) {
+  Pieces pieces(bytes, 1 + bytes.size() % 7);
+  std::istream in(&pieces);
+  auto streamed = google::ParseDocument(in);
+  check(streamed.has_value() == whole.has_value(), "the streamed decode and the whole one disagree");
+  if (!whole) {
+    check(streamed.error().message() == whole.error().message(), "the streamed decode fails differently");
+    return;
+  }
+  check(streamed->RevisionID == whole->RevisionID && streamed->TabCount == whole->TabCount &&
+            streamed->Lists.size() == whole->Lists.size() && streamed->Blocks().size() == whole->Blocks().size(),
+        "the streamed decode reads another Doc");
+  auto a = md::DocToMarkdown(*streamed), b = md::DocToMarkdown(*whole);
+  check(a.has_value() == b.has_value() && (!a || *a == *b), "the streamed decode reads another Doc");
+}
 
 size_t elementCount(const google::Document& doc) { return doc.Body ? doc.Body->Content.size() : 0; }
 
@@ -92,6 +135,7 @@ void checkServiceShaped(const nlohmann::json& json) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto doc = google::ParseDocument(bytes);
+  checkStreamed(bytes, doc);
   if (!doc) {
     check(doc.error().message().starts_with("decode document: "), "a decode error does not say so");
     return 0;

@@ -1,6 +1,7 @@
 #include "google/client.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -63,7 +64,8 @@ Error StatusError(std::string_view method, const std::string& url, const platfor
 // sent once more with a freshly vended one.
 Result<platform::HttpResponse> Send(const Client& c, platform::HttpClient& http, const Context& ctx,
                                     std::string_view method, const std::string& url,
-                                    const std::optional<std::string>& body) {
+                                    const std::optional<std::string>& body,
+                                    const std::function<Result<void>(std::istream&)>& read = {}) {
   for (bool refreshed = false;; refreshed = true) {
     auto token = c.Tokens->Token(ctx);
     if (!token) return Fail(token.error());
@@ -74,6 +76,7 @@ Result<platform::HttpResponse> Send(const Client& c, platform::HttpClient& http,
     if (body) req.headers.emplace_back("Content-Type", "application/json");
     req.body = body;
     req.error_body_limit = kErrorBodyLimit;
+    req.read_body = read;
     auto res = http.Do(ctx, req);
     if (refreshed || !res || res->status != 401) return res;
     c.Tokens->Invalidate(*token);
@@ -102,11 +105,12 @@ bool RefusedUnapplied(const Result<platform::HttpResponse>& answer) { return ans
 platform::HttpClient& Client::httpClient() const { return HTTP ? *HTTP : platform::DefaultHttpClient(); }
 
 Result<platform::HttpResponse> Client::exchange(const Context& ctx, std::string_view method, const std::string& url,
-                                                const std::optional<std::string>& body, bool repeatable) const {
+                                                const std::optional<std::string>& body, bool repeatable,
+                                                const BodyReader& read) const {
   platform::RetryPredicate retryable;
   if (!repeatable) retryable = RefusedUnapplied;
   return platform::SendWithRetry(
-      ctx, kDocsRetry, [&](int) { return Send(*this, httpClient(), ctx, method, url, body); }, retryable);
+      ctx, kDocsRetry, [&](int) { return Send(*this, httpClient(), ctx, method, url, body, read); }, retryable);
 }
 
 Result<std::string> Client::currentRevision(const Context& ctx, std::string_view docID) const {
@@ -123,12 +127,24 @@ Result<std::string> Client::currentRevision(const Context& ctx, std::string_view
 
 Result<void> Client::do_(const Context& ctx, std::string_view method, const std::string& url,
                          const std::optional<std::string>& body, const Decoder& decode) const {
+  // The replies decoded whole are small: held while decoded, as before.
+  BodyReader read;
+  if (decode) {
+    read = [&decode](std::istream& in) -> Result<void> {
+      std::string reply(std::istreambuf_iterator<char>(in), {});
+      return decode(reply);
+    };
+  }
+  return stream(ctx, method, url, body, read);
+}
+
+Result<void> Client::stream(const Context& ctx, std::string_view method, const std::string& url,
+                            const std::optional<std::string>& body, const BodyReader& read) const {
   // Every call through here is a read, except the create, which must not
   // make two Docs.
-  auto res = exchange(ctx, method, url, body, method == "GET");
+  auto res = exchange(ctx, method, url, body, method == "GET", read);
   if (!res) return Fail(res.error());
   if (!res->Success()) return Fail(StatusError(method, url, *res));
-  if (decode) return decode(res->body);
   return Ok();
 }
 
@@ -149,7 +165,10 @@ Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title
 Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
   Document doc;
   const std::string url = DocumentURL(DocsBase, docID) + "?includeTabsContent=true";
-  auto done = do_(ctx, "GET", url, std::nullopt, [&doc](std::string_view reply) -> Result<void> {
+  // Decoded while it arrives: the reply of a large Doc is many times the
+  // size of the records it makes. Each try decodes afresh, and only a whole
+  // reply fills `doc`.
+  auto done = stream(ctx, "GET", url, std::nullopt, [&doc](std::istream& reply) -> Result<void> {
     auto parsed = ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
     doc = std::move(*parsed);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,11 +108,17 @@ struct Client {
                    const std::optional<std::string>& body, const Decoder& decode = {}) const;
 
  private:
+  // do_ for a reply read as it arrives (platform::HttpRequest::read_body):
+  // `read` is called afresh for each send that gets a successful reply.
+  using BodyReader = std::function<Result<void>(std::istream& body)>;
+  Result<void> stream(const Context& ctx, std::string_view method, const std::string& url,
+                      const std::optional<std::string>& body, const BodyReader& read) const;
   Result<std::string> sendBatch(const Context& ctx, std::string_view docID, const Document& doc,
                                 const std::vector<Request>& requests, bool requireRevision) const;
   platform::HttpClient& httpClient() const;
   Result<platform::HttpResponse> exchange(const Context& ctx, std::string_view method, const std::string& url,
-                                          const std::optional<std::string>& body, bool repeatable) const;
+                                          const std::optional<std::string>& body, bool repeatable,
+                                          const BodyReader& read = {}) const;
   // The Doc's revision now, read with as little as the service allows.
   Result<std::string> currentRevision(const Context& ctx, std::string_view docID) const;
 };

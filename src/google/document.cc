@@ -149,9 +149,9 @@ json::Sink tabSink(tabsRead& t, bool topLevel) {
       [&t] { ++t.count; });
 }
 
-}  // namespace
-
-Result<Document> ParseDocument(std::string_view text) {
+// Either form of the text: both decode through the same field lists.
+template <class Text>
+Result<Document> parseDocument(Text& text) {
   Document doc;
   tabsRead tabs;
   auto decoded = json::Decode(text, json::Into(doc, [&tabs](Document& d, Fields& f) {
@@ -181,5 +181,11 @@ Result<Document> ParseDocument(std::string_view text) {
   }
   return doc;
 }
+
+}  // namespace
+
+Result<Document> ParseDocument(std::string_view text) { return parseDocument(text); }
+
+Result<Document> ParseDocument(std::istream& text) { return parseDocument(text); }
 
 }  // namespace skrib::google

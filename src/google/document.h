@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
 #include <span>
@@ -262,5 +263,7 @@ struct Document {
 // Decodes a document as documents.get returns it. Malformed JSON, or a key
 // holding a value of the wrong JSON type, is an error.
 Result<Document> ParseDocument(std::string_view json);
+// The same, read from a stream as it comes: the text is never held whole.
+Result<Document> ParseDocument(std::istream& json);
 
 }  // namespace skrib::google

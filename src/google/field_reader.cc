@@ -253,14 +253,19 @@ class handler {
   std::optional<std::string> error_;
 };
 
-}  // namespace
-
-Result<void> Decode(std::string_view text, Sink root) {
+template <class Text>
+Result<void> decode(Text&& text, Sink root) {
   handler h(std::move(root));
-  const bool done = json::sax_parse(text, &h);
+  const bool done = json::sax_parse(std::forward<Text>(text), &h);
   if (h.error()) return Fail(std::move(*h.error()));
   if (!done) return Fail("malformed JSON");
   return Ok();
 }
+
+}  // namespace
+
+Result<void> Decode(std::string_view text, Sink root) { return decode(text, std::move(root)); }
+
+Result<void> Decode(std::istream& text, Sink root) { return decode(text, std::move(root)); }
 
 }  // namespace skrib::google::json

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -168,5 +169,8 @@ class Fields {
 // through `root`. The error is the place and what was wrong there, or the
 // JSON parser's message for malformed text.
 Result<void> Decode(std::string_view text, Sink root);
+// The same for text read from a stream as it arrives; the stream must end
+// where the text does.
+Result<void> Decode(std::istream& text, Sink root);
 
 }  // namespace skrib::google::json

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
+#include <streambuf>
 
 #include "base/duration.h"
 #include "base/settings.h"
@@ -52,15 +54,102 @@ bool IsLoopbackURL(const std::string& url) {
   return loopback;
 }
 
+// How much of a streamed body may wait for its reader before curl is told
+// to hold the rest: a compressed reply decodes to many times what one
+// socket read brings in.
+constexpr size_t kStreamBuffer = 64 << 10;
+
 // State of one transfer, reached from curl's callbacks.
 struct Transfer {
   CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  const Context* ctx = nullptr;
   const HttpRequest* request = nullptr;
   HttpResponse response;
   size_t max_reply = 0;  // 0: no cap
+  size_t received = 0;   // body bytes taken so far, kept or streamed
   bool reserved = false;
   bool cut_short = false;  // stopped on purpose at error_body_limit
   bool too_large = false;  // stopped at max_reply
+  // A successful body on its way to read_body: the bytes it has not read.
+  std::string pending;
+  bool paused = false;  // curl holds body bytes until pending is read
+  bool finished = false;  // curl ended the transfer; result says how
+  CURLcode result = CURLE_OK;
+  std::optional<Error> failure;  // the multi interface failed or the context ended
+
+  bool Streams(long status) const { return request->read_body && status >= 200 && status <= 299; }
+
+  // Moves the transfer on until it ends or, with `until_body`, until body
+  // bytes wait in pending. Without it, streamed bytes are dropped: no
+  // reader is left to take them.
+  void Run(bool until_body);
+};
+
+void Transfer::Run(bool until_body) {
+  while (!finished && !failure) {
+    if (ctx->Done()) {
+      failure = Error::Wrap(TransportPrefix(*request) + "%w", ctx->Err().value_or(ErrCanceled));
+      return;
+    }
+    if (!until_body) pending.clear();
+    if (paused && pending.empty()) {
+      paused = false;
+      // Hands the held bytes to OnBody again, which may hold some once more.
+      if (CURLcode rc = curl_easy_pause(easy, CURLPAUSE_CONT); rc != CURLE_OK) {
+        failure = Error(TransportPrefix(*request) + curl_easy_strerror(rc));
+        return;
+      }
+    }
+    if (!pending.empty()) {
+      if (until_body) return;
+      continue;
+    }
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      failure = Error(TransportPrefix(*request) + curl_multi_strerror(mc));
+      return;
+    }
+    if (running == 0) {
+      finished = true;
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+      }
+      return;
+    }
+    // A paused transfer has nothing to wait for until its bytes are read.
+    if (!pending.empty()) continue;
+    mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      failure = Error(TransportPrefix(*request) + curl_multi_strerror(mc));
+      return;
+    }
+  }
+}
+
+// The body as read_body sees it: a read past the bytes at hand moves the
+// transfer on, on the caller's own thread, and the end of the stream is
+// the end of the transfer, however it ended.
+class BodyStream : public std::streambuf {
+ public:
+  explicit BodyStream(Transfer& t) : t_(t) { Expose(); }
+
+ protected:
+  int_type underflow() override {
+    t_.pending.clear();
+    t_.Run(true);
+    Expose();
+    return t_.pending.empty() ? traits_type::eof() : traits_type::to_int_type(t_.pending.front());
+  }
+
+ private:
+  void Expose() {
+    char* p = t_.pending.data();
+    setg(p, p, p + t_.pending.size());
+  }
+  Transfer& t_;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -102,7 +191,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->response.body.append(data, n);
     return n;
   }
-  if (t->max_reply > 0 && n > t->max_reply - std::min(t->max_reply, t->response.body.size())) {
+  const bool streams = t->Streams(status);
+  if (streams && t->pending.size() >= kStreamBuffer) {
+    // Not taken: curl hands these bytes over again once unpaused.
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (t->max_reply > 0 && n > t->max_reply - std::min(t->max_reply, t->received)) {
     t->too_large = true;
     return 0;
   }
@@ -115,9 +210,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     constexpr curl_off_t kMaxReserve = 64 << 20;
-    if (length > 0) t->response.body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+    if (length > 0 && !streams) t->response.body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
   }
-  t->response.body.append(data, n);
+  (streams ? t->pending : t->response.body).append(data, n);
+  t->received += n;
   return n;
 }
 
@@ -234,41 +330,29 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
   CURLM* m = h->multi;
-  std::optional<Error> failure;
-  CURLcode result = CURLE_OK;
+  t.multi = m;
+  t.ctx = &ctx;
+  std::optional<Error> read_failure;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
-    failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
+    t.failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
   } else {
-    bool finished = false;
     {
       // curl_multi_wakeup is the one multi call that is safe from another
-      // thread; it makes the poll below return at once.
+      // thread; it makes the poll return at once, also during a streamed
+      // body's reads.
       Context::Registration wake = ctx.OnDone([m] { curl_multi_wakeup(m); });
-      while (!ctx.Done()) {
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(m, &running);
-        if (mc != CURLM_OK) {
-          failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
-          break;
-        }
-        if (running == 0) {
-          finished = true;
-          break;
-        }
-        mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr);
-        if (mc != CURLM_OK) {
-          failure = Error(TransportPrefix(request) + curl_multi_strerror(mc));
-          break;
+      t.Run(static_cast<bool>(request.read_body));
+      long status = 0;
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+      if (t.Streams(status) && !t.failure && !t.too_large && (!t.finished || t.result == CURLE_OK)) {
+        BodyStream buffer(t);
+        std::istream body(&buffer);
+        if (auto read = request.read_body(body); !read) {
+          read_failure = read.error();
+        } else {
+          t.Run(false);
         }
       }
-    }
-    if (finished) {
-      int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
-      }
-    } else if (!failure) {
-      failure = Error::Wrap(TransportPrefix(request) + "%w", ctx.Err().value_or(ErrCanceled));
     }
     curl_multi_remove_handle(m, e);
   }
@@ -280,9 +364,11 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_slist_free_all(headers);
   // The easy handle keeps pointers to this call's buffers until reset.
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
-  Release(std::move(h));
+  // A transfer left while curl held bytes back is not trusted to a reset.
+  if (!t.paused) Release(std::move(h));
 
-  if (failure) return Fail(*failure);
+  CURLcode result = t.result;
+  if (t.failure) return Fail(*t.failure);
   if (result == CURLE_WRITE_ERROR && t.cut_short) result = CURLE_OK;
   if (result == CURLE_WRITE_ERROR && t.too_large) {
     return FailWrap(TransportPrefix(request) + "%w: more than " + std::to_string(limits_.max_reply_bytes) + " bytes",
@@ -308,6 +394,7 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
         return Fail(TransportPrefix(request) + cause);
     }
   }
+  if (read_failure) return Fail(*read_failure);
   return std::move(t.response);
 }
 

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,16 @@ struct HttpRequest {
   // For replies outside 200..299: keep at most this many bytes of the body
   // and stop the download there. 0 keeps the whole body.
   size_t error_body_limit = 0;
+  // When set, the body of a reply in 200..299 is not kept in the response:
+  // it is handed to this while it arrives, as a stream whose reads wait for
+  // the next bytes off the network, so a large reply is never held whole.
+  // The call's context, time-outs and size cap hold during those reads; a
+  // transfer that ends early (cut, too large, canceled) ends the stream.
+  // Each send calls it afresh, so it must start its result over. A failure
+  // it returns stops the download and is what Do gives back, unless the
+  // transfer itself failed: that cause explains the reader's failure and
+  // wins.
+  std::function<Result<void>(std::istream& body)> read_body;
 };
 
 struct HttpResponse {
@@ -75,7 +87,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the request and reads the whole reply. Any status is a response;
+  // Sends the request and reads the whole reply (a successful one through
+  // request.read_body when that is set). Any status is a response;
   // errors are transport failures: "Post \"<url>\": <cause>", where the
   // cause is the context's error (ErrCanceled / ErrDeadlineExceeded, by
   // identity) when the context ended, ErrHTTPTimeout after one of the

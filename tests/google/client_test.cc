@@ -414,6 +414,84 @@ TEST(ClientTest, ReadsAreRetriedAndARateLimitGivenUpOnSaysWhen) {
             doc.error().message());
 }
 
+// The Doc's reply is decoded as it arrives, so a try that breaks off halfway
+// has already filled part of a document: the next try must start from
+// nothing.
+TEST(ClientTest, ARetryAfterAPartialReplyDecodesAfresh) {
+  Fixture f;
+  json stale = DocJSON("rev-stale", "Stale one", "Stale two");
+  stale["lists"] = {{"kix.stale", json::object()}};
+  const std::string first = stale.dump(), second = DocJSON("", "Hello", "World").dump();
+  int gets = 0;
+  f.server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    const bool cut = ++gets == 1;
+    const std::string& body = cut ? first : second;
+    res.set_chunked_content_provider("application/octet-stream", [&body, cut](size_t, httplib::DataSink& sink) {
+      // The first try breaks off in its last key, after the body and the
+      // lists have come.
+      size_t n = cut ? body.size() - 10 : body.size();
+      sink.write(body.data(), n);
+      if (cut) return false;
+      sink.done();
+      return true;
+    });
+  });
+  auto doc = f.client.GetDocument(Context::Background(), "d1");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(2, gets);
+  EXPECT_EQ("", doc->RevisionID);
+  EXPECT_TRUE(doc->Lists.empty());
+  auto blocks = doc->Blocks();
+  ASSERT_EQ(2u, blocks.size());
+  EXPECT_EQ(Parsed(json::parse(second)).Blocks().size(), blocks.size());
+  EXPECT_EQ("Hello\n", doc->Body->Content[1].Paragraph->Elements[0].TextRun->Content);
+}
+
+// A reply that comes whole but is not a document is not sent for again.
+TEST(ClientTest, AMalformedOrShortReplyIsADecodeErrorNotARetry) {
+  const std::string whole = DocJSON("r", "A", "B").dump();
+  const std::string cases[] = {whole.substr(0, whole.size() / 2), whole + "}", "[]", ""};
+  for (const auto& body : cases) {
+    SCOPED_TRACE(body);
+    Fixture f;
+    f.server.Reply(200, body);
+    auto doc = f.client.GetDocument(Context::Background(), "d1");
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_TRUE(doc.error().message().starts_with("decode document: ")) << doc.error().message();
+    EXPECT_EQ(1u, f.server.requests().size());
+  }
+}
+
+// Text split anywhere on its way in, inside an escape, a string or a
+// character of several bytes, decodes to the same document.
+TEST(ClientTest, ADocSentInSmallPiecesDecodesTheSame) {
+  const std::string text = "Jos\u00e9 \"q\" \\ caf\u00e9 \U0001F600 \u4e2d\t end";
+  const json doc = DocJSON("rev", text, "second \u00fcber");
+  const std::string body = doc.dump(-1, ' ', false);  // UTF-8 as it is
+  const std::string escaped = doc.dump(-1, ' ', true);  // every non-ASCII character as \uXXXX
+  for (size_t piece : {1, 2, 3, 5, 64}) {
+    for (const std::string* reply : {&body, &escaped}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << (reply == &body ? ", UTF-8" : ", escaped"));
+      Fixture f;
+      f.server.Handle([&](const httplib::Request&, httplib::Response& res) {
+        // Not a compressed type: the pieces arrive as they are cut.
+        res.set_chunked_content_provider("application/octet-stream", [reply, piece](size_t, httplib::DataSink& sink) {
+          for (size_t at = 0; at < reply->size(); at += piece) {
+            if (!sink.write(reply->data() + at, std::min(piece, reply->size() - at))) return false;
+          }
+          sink.done();
+          return true;
+        });
+      });
+      auto got = f.client.GetDocument(Context::Background(), "d1");
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_EQ(3u, got->Body->Content.size());
+      EXPECT_EQ(text + "\n", got->Body->Content[1].Paragraph->Elements[0].TextRun->Content);
+      EXPECT_EQ("second \u00fcber\n", got->Body->Content[2].Paragraph->Elements[0].TextRun->Content);
+    }
+  }
+}
+
 // A create that failed may still have made a Doc: only a rate-limit refusal
 // is sent again.
 TEST(ClientTest, ACreateIsSentAgainOnlyAfterARefusal) {
@@ -532,7 +610,9 @@ TEST(ClientEmulatorTest, StaleWriteIsRefusedAndTheDocKeepsItsText) {
   platform::HttpClient browser;
   testing::internal::CaptureStdout();
   auto device = auth::Login(Context::Background(), base, "dev-e2e", "Test Mac", [&](const std::string& url) {
-    auto page = browser.Do(Context::Background(), platform::HttpRequest{"GET", url, {}, std::nullopt, 0});
+    platform::HttpRequest open;
+    open.url = url;
+    auto page = browser.Do(Context::Background(), open);
     if (!page) return Result<void>(Fail(page.error()));
     return Ok();
   });

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -202,30 +203,48 @@ TEST(HttpClientTest, KeepsTheReplysHeaders) {
   EXPECT_EQ("", res->Header("X-Absent"));
 }
 
+// A server for one connection that the test writes byte for byte: `serve`
+// gets the accepted socket after the request has been read.
+class RawServer {
+ public:
+  explicit RawServer(std::function<void(int conn)> serve) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 4) != 0) {
+      ADD_FAILURE() << "cannot listen";
+    }
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    thread_ = std::thread([this, serve = std::move(serve)] {
+      int conn = accept(listener_, nullptr, nullptr);
+      char buf[1024];
+      (void)read(conn, buf, sizeof buf);
+      serve(conn);
+      close(conn);
+    });
+  }
+  ~RawServer() {
+    thread_.join();
+    close(listener_);
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  int listener_ = -1;
+  std::string url_;
+  std::thread thread_;
+};
+
 // A server that takes the connection and closes it without a word.
 TEST(HttpClientTest, ADroppedConnectionIsWorthAnotherTry) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-  ASSERT_EQ(0, listen(listener, 4));
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::thread dropper([listener] {
-    int conn = accept(listener, nullptr, nullptr);
-    char buf[1024];
-    (void)read(conn, buf, sizeof buf);
-    close(conn);
-  });
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
-  auto res = HttpClient().Do(Context::Background(), Req("GET", url));
-  dropper.join();
-  close(listener);
+  RawServer dropper([](int) {});
+  auto res = HttpClient().Do(Context::Background(), Req("GET", dropper.url()));
   ASSERT_FALSE(res.has_value());
   EXPECT_TRUE(res.error().Is(ErrConnectionLost)) << res.error().message();
-  EXPECT_TRUE(res.error().message().starts_with("Get \"" + url + "\": ")) << res.error().message();
+  EXPECT_TRUE(res.error().message().starts_with("Get \"" + dropper.url() + "\": ")) << res.error().message();
 }
 
 TEST(HttpClientTest, CancelEndsACallTheServerHoldsOpen) {
@@ -346,6 +365,241 @@ TEST(HttpClientTest, RefusesAnUntrustedCertificate) {
   serving.join();
   ASSERT_FALSE(res.has_value()) << "got status " << res->status;
   EXPECT_TRUE(res.error().message().starts_with("Get \"" + url + "\": ")) << res.error().message();
+}
+
+// A request whose successful body goes to a reader that keeps what it
+// reads, `piece` bytes at a time.
+struct Streamed {
+  std::string got;
+  int calls = 0;  // sends that reached the reader
+  std::function<void()> after_first_piece;
+  Result<void> fail_with = Ok();
+
+  HttpRequest Request(const std::string& url, size_t piece = 1000) {
+    HttpRequest req = Req("GET", url);
+    req.error_body_limit = 4096;
+    req.read_body = [this, piece](std::istream& in) -> Result<void> {
+      ++calls;
+      got.clear();
+      std::string buf(piece, '\0');
+      while (in.read(buf.data(), std::streamsize(piece)) || in.gcount() > 0) {
+        got.append(buf.data(), size_t(in.gcount()));
+        if (after_first_piece) std::exchange(after_first_piece, nullptr)();
+        if (!fail_with) return fail_with;
+      }
+      return Ok();
+    };
+    return req;
+  }
+};
+
+std::string Pattern(size_t size) {
+  std::string s(size, ' ');
+  for (size_t i = 0; i < size; ++i) s[i] = char('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+// Sends `body` in pieces of `piece` bytes without a Content-Length.
+void ServeInPieces(httplib::Response& res, const std::string& body, size_t piece, const char* type) {
+  res.set_chunked_content_provider(type, [&body, piece](size_t, httplib::DataSink& sink) {
+    for (size_t at = 0; at < body.size(); at += piece) {
+      if (!sink.write(body.data() + at, std::min(piece, body.size() - at))) return false;
+    }
+    sink.done();
+    return true;
+  });
+}
+
+// Sends `head`, then holds the rest of the body until `gate` opens, and
+// breaks the connection off.
+void ServeHeadThenHold(TestHTTPServer& server, const std::string& head, Gate& gate) {
+  server.Handle([&head, &gate](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&head, &gate](size_t, httplib::DataSink& sink) {
+      sink.write(head.data(), head.size());
+      gate.Wait();
+      return false;
+    });
+  });
+}
+
+TEST(HttpStreamTest, TheReaderGetsTheWholeBodyWhateverItsPieces) {
+  struct Case {
+    const char* name;
+    size_t size, piece, read;
+    const char* type;  // JSON is sent compressed, octet streams as they are
+  };
+  const Case cases[] = {
+      {"a byte at a time", 300, 1, 7, "application/octet-stream"},
+      {"odd pieces, odd reads", 5000, 7, 13, "application/octet-stream"},
+      {"far more than one buffer", 3 << 20, 65536, 4096, "application/octet-stream"},
+      {"compressed", 3 << 20, 16384, 100000, "application/json"},
+      {"empty", 0, 1, 10, "application/octet-stream"},
+  };
+  TestHTTPServer server;
+  HttpClient client(HttpLimits{.max_reply_bytes = 4 << 20});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = Pattern(c.size);
+    server.Handle([&](const httplib::Request&, httplib::Response& res) { ServeInPieces(res, body, c.piece, c.type); });
+    Streamed s;
+    auto res = client.Do(Context::Background(), s.Request(server.base() + "/", c.read));
+    ASSERT_TRUE(res.has_value()) << res.error().message();
+    EXPECT_EQ(200, res->status);
+    EXPECT_EQ("", res->body);
+    EXPECT_EQ(1, s.calls);
+    EXPECT_EQ(std::string_view(c.type) == "application/json", !res->Header("Content-Encoding").empty());
+    EXPECT_TRUE(s.got == body) << s.got.size() << " bytes of " << body.size();
+  }
+}
+
+// The reader has the first part while the server still holds the rest back:
+// nothing waits for the whole body.
+TEST(HttpStreamTest, TheReaderReadsWhileTheBodyArrives) {
+  TestHTTPServer server;
+  Gate first_read;
+  const std::string head(1000, 'h'), tail(1000, 't');
+  server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+      sink.write(head.data(), head.size());
+      first_read.Wait();
+      sink.write(tail.data(), tail.size());
+      sink.done();
+      return true;
+    });
+  });
+  Streamed s;
+  bool read_first_alone = false;
+  s.after_first_piece = [&] {
+    read_first_alone = s.got == head;
+    first_read.Open();
+  };
+  auto start = std::chrono::steady_clock::now();
+  auto res = HttpClient().Do(Context::Background(), s.Request(server.base() + "/", head.size()));
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_TRUE(read_first_alone);
+  EXPECT_EQ(head + tail, s.got);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the gate's own time-out is 10 s
+}
+
+// However the transfer ends early, the reader sees the stream end, and the
+// call fails with the transfer's cause, not the reader's.
+TEST(HttpStreamTest, ABodyCutShortOrTooLargeFailsWithItsCause) {
+  Streamed s;
+  RawServer cut([](int conn) {
+    std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: text/plain\r\n\r\n" +
+                        std::string(300, 'x');
+    (void)write(conn, reply.data(), reply.size());
+    // The reader is into the body when the connection drops.
+    std::this_thread::sleep_for(200ms);
+  });
+  auto req = s.Request(cut.url(), 64);
+  auto reader = req.read_body;
+  req.read_body = [&](std::istream& in) -> Result<void> {
+    if (auto r = reader(in); !r) return r;
+    return Fail("the reader's own complaint: unexpected end");
+  };
+  auto res = HttpClient().Do(Context::Background(), req);
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(ErrConnectionLost)) << res.error().message();
+  EXPECT_EQ(std::string(300, 'x'), s.got);
+
+  TestHTTPServer server;
+  HttpClient capped(HttpLimits{.max_reply_bytes = 1000});
+  struct Case {
+    const char* name;
+    bool announced;  // with a Content-Length over the cap: nothing is read
+    size_t most_read;  // whether the reader starts depends on how the bytes come in
+  };
+  const Case cases[] = {{"counted on the stream", false, 1000}, {"announced", true, 0}};
+  const std::string big = Pattern(5000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Handle([&](const httplib::Request&, httplib::Response& res) {
+      if (c.announced) return res.set_content(big, "application/octet-stream");
+      ServeInPieces(res, big, 100, "application/octet-stream");
+    });
+    Streamed t;
+    auto over = capped.Do(Context::Background(), t.Request(server.base() + "/big", 10));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_TRUE(over.error().Is(ErrReplyTooLarge)) << over.error().message();
+    EXPECT_LE(t.got.size(), c.most_read);
+    EXPECT_EQ(big.substr(0, t.got.size()), t.got);
+  }
+}
+
+TEST(HttpStreamTest, CancelAndDeadlineEndTheCallMidBody) {
+  struct Case {
+    const char* name;
+    bool cancel;  // else a deadline 300 ms away
+    const Error& want;
+  };
+  const Case cases[] = {{"cancel", true, ErrCanceled}, {"deadline", false, ErrDeadlineExceeded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHTTPServer server;
+    Gate gate;
+    const std::string head(500, 'h');
+    ServeHeadThenHold(server, head, gate);
+    auto [ctx, cancel] = c.cancel ? WithCancel(Context::Background()) : WithTimeout(Context::Background(), 300ms);
+    Streamed s;
+    std::thread canceller;
+    // Canceled from another thread while the reader waits for more.
+    if (c.cancel) {
+      s.after_first_piece = [&, cancel = cancel] {
+        canceller = std::thread([cancel] {
+          std::this_thread::sleep_for(100ms);
+          cancel();
+        });
+      };
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto res = HttpClient().Do(ctx, s.Request(server.base() + "/slow", head.size()));
+    auto took = std::chrono::steady_clock::now() - start;
+    gate.Open();
+    if (canceller.joinable()) canceller.join();
+    cancel();
+    ASSERT_FALSE(res.has_value());
+    EXPECT_TRUE(res.error().Is(c.want)) << res.error().message();
+    EXPECT_EQ(head, s.got);
+    EXPECT_LT(took, 3s);
+  }
+}
+
+TEST(HttpStreamTest, ErrorRepliesAndReaderFailures) {
+  TestHTTPServer server;
+  HttpClient client;
+
+  // An error reply is kept, up to its limit, and never reaches the reader.
+  server.Reply(503, std::string(10000, 'e'), "text/plain");
+  Streamed s;
+  auto res = client.Do(Context::Background(), s.Request(server.base() + "/"));
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ(503, res->status);
+  EXPECT_EQ(std::string(4096, 'e'), res->body);
+  EXPECT_EQ(0, s.calls);
+
+  // A reader that gives up ends the call at once with its error, though
+  // the server has more to send.
+  Gate gate;
+  const std::string head(500, 'h');
+  ServeHeadThenHold(server, head, gate);
+  const Error refused("not a document");
+  s.fail_with = Fail(refused);
+  auto start = std::chrono::steady_clock::now();
+  res = client.Do(Context::Background(), s.Request(server.base() + "/", 100));
+  auto took = std::chrono::steady_clock::now() - start;
+  gate.Open();
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().Is(refused)) << res.error().message();
+  EXPECT_EQ(std::string(100, 'h'), s.got);
+  EXPECT_LT(took, 5s);
+
+  // The client is still good for the next call.
+  server.Reply(200, "fine", "text/plain");
+  Streamed t;
+  res = client.Do(Context::Background(), t.Request(server.base() + "/"));
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ("fine", t.got);
 }
 
 TEST(HttpEscapeTest, Escapes) {
