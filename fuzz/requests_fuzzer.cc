@@ -11,7 +11,8 @@
 //     without overlap, and always lower;
 //   - the lowered requests run from the end of the body towards its start:
 //     each edit's deletion and insertion lie at or before the previous
-//     edit's, bullets lie at or after their insertion, and the bullets of
+//     edit's, bullets lie at or after their insertion (or, for an edit that
+//     inserts nothing, on one newline, taking no tab), and the bullets of
 //     one insertion go last group first;
 //   - every range lies inside the body as it stands when its request
 //     applies, is never empty, and never reaches the body's final newline
@@ -111,6 +112,7 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
     const std::string kind = request.begin().key();
     const json& body = request.begin().value();
     const int64_t end = doc.EndIndex();  // after the body's final newline
+    bool bulletAlone = false;
     if (kind == "insertText") {
       check(!body.contains("endOfSegmentLocation"), "an insertion at the segment's end");
       int64_t at = body.at("location").at("index").get<int64_t>();
@@ -132,8 +134,14 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       // Requests that style an insertion follow it; an edit in place also
       // restyles text it keeps, wherever that lies, so only a bullet request
       // (which moves positions by taking leading tabs) is held to its
-      // insertion.
-      if (kind == "createParagraphBullets") check(r.start >= anchor, "bullets before their insertion");
+      // insertion. A lone empty item written into a new Doc inserts nothing:
+      // it takes over the Doc's empty paragraph, and its bullet, standing
+      // alone on that newline, is the edit; it must move nothing.
+      if (kind == "createParagraphBullets" && r.start < anchor) {
+        check(r.end == r.start + 1, "bullets before their insertion");
+        bulletAlone = true;
+        anchor = r.start;
+      }
       if (kind == "createParagraphBullets") {
         if (previousKind == kind) check(r.start < lastBullet, "bullet groups not last first");
         lastBullet = r.start;
@@ -148,6 +156,7 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       std::fprintf(stderr, "%s\nrefused: %s\n", request.dump().c_str(), applied.error().message.c_str());
       fail("the service refuses a request");
     }
+    if (bulletAlone) check(doc.EndIndex() == end, "bullets before their insertion take a tab");
   }
 }
 

@@ -303,6 +303,17 @@ TEST(Lower, IntoADocWithoutBlocks) {
                  {"text", {1, 3}, json::object(), kReset},
              })};
   check(blank);
+  // An empty item is only its newline: the Doc's empty paragraph becomes the
+  // item, and the bullet, with no text inserted ahead of it, is the edit.
+  Case emptyItem{"an empty list item into a new document",
+                 Doc({Empty()}),
+                 {insert(0, {elem(listItem(kBulletListMarker, 0, ""))})},
+                 json::array({
+                     {"para", {1, 2}, kNormal, "namedStyleType,indentStart"},
+                     {"text", {1, 2}, json::object(), kReset},
+                     {"bullets", {1, 2}, "BULLET_DISC_CIRCLE_SQUARE"},
+                 })};
+  check(emptyItem);
 }
 
 TEST(Lower, RefusesRangesOutOfBounds) {
