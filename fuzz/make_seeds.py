@@ -5,7 +5,8 @@ from the test data at build time:
     make_seeds.py OUT_DIR MARKDOWN_DIR DOCS_DIR
 
 OUT_DIR/merge     base, local and Doc texts separated by NUL bytes
-OUT_DIR/requests  a Markdown text, a NUL byte and a Doc's JSON
+OUT_DIR/requests  a Markdown text, a NUL byte and a Doc's JSON; and every
+                  Markdown text alone, written into a new Doc
 OUT_DIR/docs      the Docs JSON fixtures without their layout white space, and
                   for every Markdown file a Doc holding its lines as typed
                   into a Doc: plain paragraphs, and lines of code, also
@@ -60,6 +61,9 @@ def main():
         write(out / "merge" / f"{i:03}_doc", text + b"\0" + text + b"\0" + other)
         write(out / "merge" / f"{i:03}_both", text + b"\0" + other + b"\0" + third)
         write(out / "requests" / f"{i:03}", text + b"\0" + docs[i % len(docs)])
+        # Without a Doc the text goes into a new one, whose empty paragraph
+        # the first new paragraph takes over.
+        write(out / "requests" / f"new_{i:03}", text)
         write(out / "docs" / f"typed_{i:03}", typed_doc(text, monospace=False))
         write(out / "docs" / f"code_{i:03}", typed_doc(text, monospace=True))
         if b"|" in text:
