@@ -174,8 +174,12 @@ Result<Document> parseDocument(Text& text) {
     }
   }
   if (doc.Body) {
+    // The lists grew by doubling as they arrived; a large Doc is held through
+    // the whole reconcile, so its slack is given back once here.
+    doc.Body->Content.shrink_to_fit();
     for (StructuralElement& e : doc.Body->Content) {
       if (!e.Paragraph) continue;
+      e.Paragraph->Elements.shrink_to_fit();
       for (ParagraphElement& el : e.Paragraph->Elements) el.Unknown = !holdsAKind(el);
     }
   }

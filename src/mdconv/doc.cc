@@ -319,9 +319,17 @@ std::expected<DocReading, Unsupported> ReadDoc(const google::Document& doc) {
   if (!read) return std::unexpected(read.error());
   DocReading out;
   out.Doc = &doc;
-  out.BlockTexts.reserve(read->size());
-  for (const detail::DocNode& n : *read) out.BlockTexts.push_back(renderNode(n.node));
-  out.Markdown = detail::joinBlocks(out.BlockTexts);
+  std::vector<std::string> texts;
+  texts.reserve(read->size());
+  for (detail::DocNode& n : *read) {
+    texts.push_back(renderNode(n.node));
+    // Past its text, an edit needs of a block only its kind and where it
+    // stands in the Doc: the rest would hold the Doc's text once more.
+    Node kindOnly;
+    kindOnly.kind = n.node.kind;
+    n.node = std::move(kindOnly);
+  }
+  out.Markdown = detail::joinBlocks(std::move(texts), &out.BlockPlaces);
   out.Nodes = std::make_shared<const std::vector<detail::DocNode>>(std::move(*read));
   return out;
 }

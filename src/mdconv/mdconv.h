@@ -56,8 +56,8 @@ struct DocNode;
 struct DocReading {
   const google::Document* Doc = nullptr;
   std::string Markdown;                                       // as DocToMarkdown gives it
-  std::vector<std::string> BlockTexts;                        // block k's text in Markdown
-  std::shared_ptr<const std::vector<detail::DocNode>> Nodes;  // block k as read
+  std::vector<TextPlace> BlockPlaces;                         // block k's text in Markdown
+  std::shared_ptr<const std::vector<detail::DocNode>> Nodes;  // block k as read: its kind and elements
 };
 std::expected<DocReading, Unsupported> ReadDoc(const google::Document& doc);
 

@@ -7,10 +7,19 @@
 // where it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace skrib::mdconv {
+
+// Where a block's text stands in a longer text; Offset is kNowhere for a
+// block that does not stand there whole.
+struct TextPlace {
+  static constexpr size_t kNowhere = size_t(-1);
+  size_t Offset = kNowhere;
+  size_t Size = 0;
+};
 
 enum class NodeKind {
   Heading = 0,

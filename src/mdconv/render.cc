@@ -222,18 +222,29 @@ std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyl
   return out;
 }
 
-std::string joinBlocks(const std::vector<std::string>& blocks) {
+std::string joinBlocks(std::vector<std::string> blocks, std::vector<TextPlace>* places) {
   // Sized once: grown by doubling, a large Doc's text would hold up to twice
-  // its size.
+  // its size. Each block is freed once copied, so the blocks and their
+  // joined text are not both held whole for longer than the copy.
   size_t size = 1;
   for (const auto& b : blocks) size += b.size() + 2;
   std::string out;
   out.reserve(size);
+  if (places) places->assign(blocks.size(), TextPlace{});
   for (size_t k = 0; k < blocks.size(); ++k) {
     if (k > 0) out += "\n\n";
+    if (places) (*places)[k] = TextPlace{out.size(), blocks[k].size()};
     out += blocks[k];
+    std::string().swap(blocks[k]);
   }
   while (out.ends_with('\n')) out.pop_back();
+  // A block the trim cut into (empty, or ending in a line feed, at the end)
+  // no longer stands whole in the text.
+  if (places) {
+    for (auto p = places->rbegin(); p != places->rend() && p->Offset + p->Size > out.size(); ++p) {
+      p->Offset = TextPlace::kNowhere;
+    }
+  }
   if (!out.empty()) out += '\n';
   return out;
 }
@@ -257,7 +268,7 @@ std::string renderMarkdown(const std::vector<Node>& nodes) {
   std::vector<std::string> blocks;
   blocks.reserve(nodes.size());
   for (const Node& node : nodes) blocks.push_back(renderNode(node));
-  return detail::joinBlocks(blocks);
+  return detail::joinBlocks(std::move(blocks));
 }
 
 }  // namespace skrib::mdconv

@@ -55,8 +55,9 @@ void appendNode(std::string& out, const Node& node, const std::vector<InlineStyl
 // into aligned columns as renderTable writes them.
 void appendTableCells(std::string& out, std::span<const std::string_view> cells, size_t rows,
                       const std::vector<ColumnAlign>& align);
-// Nodes' block texts joined as renderMarkdown joins them.
-std::string joinBlocks(const std::vector<std::string>& blocks);
+// Nodes' block texts joined as renderMarkdown joins them; `places`, when
+// given, gets where each block stands in the result.
+std::string joinBlocks(std::vector<std::string> blocks, std::vector<TextPlace>* places = nullptr);
 
 }  // namespace detail
 

@@ -80,10 +80,16 @@ std::optional<Unsupported> checkDeliverable(std::string_view markdown) {
   return std::nullopt;
 }
 
-// Block k of `split` must be the rendering of node k.
-int firstMismatch(const std::vector<blocks::Block>& split, const std::vector<std::string>& rendered) {
+// Block k of `split` must be the rendering of node k, which stands in `text`
+// at rendered[k].
+int firstMismatch(const std::vector<blocks::Block>& split, std::string_view text,
+                  const std::vector<TextPlace>& rendered) {
+  auto same = [&](size_t k) {
+    const TextPlace& p = rendered[k];
+    return p.Offset != TextPlace::kNowhere && split[k].Text == text.substr(p.Offset, p.Size);
+  };
   size_t k = 0;
-  while (k < split.size() && k < rendered.size() && split[k].Text == rendered[k]) ++k;
+  while (k < split.size() && k < rendered.size() && same(k)) ++k;
   return k == split.size() && k == rendered.size() ? -1 : int(k);
 }
 
@@ -146,20 +152,20 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
   // Target side: block k of the canonical text must be node k, so that
   // group k is exactly its content.
   std::vector<std::string> rendered;
+  rendered.reserve(nodes->size());
   for (const Node& node : *nodes) rendered.push_back(renderNode(node));
-  std::vector<blocks::Block> target = blocks::Split(detail::joinBlocks(rendered));
-  if (int k = firstMismatch(target, rendered); k >= 0) {
+  std::vector<TextPlace> places;
+  std::string joined = detail::joinBlocks(std::move(rendered), &places);
+  std::vector<blocks::Block> target = blocks::Split(joined);
+  if (int k = firstMismatch(target, joined, places); k >= 0) {
     size_t at = std::min(size_t(k), startLines.size() - 1);
     return std::unexpected(Unsupported{"ambiguous formatting", loc(int(startLines[at]) + 1)});
   }
-  rendered = std::vector<std::string>();
+  std::string().swap(joined);
   keepNamesOnly(target);
-  std::vector<std::vector<StructuralElement>> groups = blockGroupsForNodes(*nodes);
-  // Of the parsed text only each block's flow is needed from here on.
   std::vector<Flow> targetFlows;
   targetFlows.reserve(nodes->size());
   for (const Node& node : *nodes) targetFlows.push_back(flowOf(node));
-  *nodes = std::vector<Node>();
 
   // Doc side: block i of its Markdown, node i of the reader and block i of
   // Blocks() must be the same content, or an edit would land in the wrong
@@ -172,10 +178,9 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
     read = &*readHere;
   }
   const std::vector<detail::DocNode>* docNodes = read->Nodes.get();
-  const std::vector<std::string>& docRendered = read->BlockTexts;
   std::vector<blocks::Block> current = blocks::Split(read->Markdown);
   std::vector<google::DocBlock> docBlocks = doc.Blocks();
-  int mismatch = firstMismatch(current, docRendered);
+  int mismatch = firstMismatch(current, read->Markdown, read->BlockPlaces);
   keepNamesOnly(current);
   if (mismatch < 0) {
     const size_t common = std::min(docBlocks.size(), docNodes->size());
@@ -207,8 +212,17 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
     return prev.data() + prev.size() != (*docNodes)[i].elements.data();
   };
 
+  // Only the blocks the edits bring in are written out as Doc elements: on a
+  // large text a small edit would otherwise hold all of it a second time.
+  const std::vector<Edit> edits = editsBetween(lcs(current, target), nC, int(target.size()));
+  std::vector<std::vector<StructuralElement>> groups(target.size());
+  for (const Edit& e : edits) {
+    for (int k = e.ts; k < e.te; ++k) groups[k] = blockGroupForNode((*nodes)[k]);
+  }
+  *nodes = std::vector<Node>();
+
   std::vector<Request> requests;
-  for (const Edit& e : editsBetween(lcs(current, target), nC, int(target.size()))) {
+  for (const Edit& e : edits) {
     std::vector<StructuralElement> fresh;
     // New content goes right after Doc block cs-1, behind whatever stood
     // between it and block cs; at the end of the body right after the last

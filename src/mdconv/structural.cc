@@ -129,11 +129,14 @@ std::vector<StructuralElement> nodesToStructural(const std::vector<Node>& nodes)
 std::vector<std::vector<StructuralElement>> blockGroupsForNodes(const std::vector<Node>& nodes) {
   std::vector<std::vector<StructuralElement>> groups;
   groups.reserve(nodes.size());
-  for (const Node& node : nodes) {
-    groups.emplace_back();
-    appendNode(node, groups.back());
-  }
+  for (const Node& node : nodes) groups.push_back(blockGroupForNode(node));
   return groups;
+}
+
+std::vector<StructuralElement> blockGroupForNode(const Node& node) {
+  std::vector<StructuralElement> group;
+  appendNode(node, group);
+  return group;
 }
 
 namespace detail {

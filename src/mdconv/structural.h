@@ -28,6 +28,8 @@ namespace skrib::mdconv {
 std::vector<google::StructuralElement> nodesToStructural(const std::vector<Node>& nodes);
 // One list of elements per node, in node order.
 std::vector<std::vector<google::StructuralElement>> blockGroupsForNodes(const std::vector<Node>& nodes);
+// The list of one node; it depends on that node alone.
+std::vector<google::StructuralElement> blockGroupForNode(const Node& node);
 // The paragraph elements of a line's spans: one run per span, plain ones
 // without a style; plain spans without text are left out. A formatted span
 // without text is a boundary mark in its format, and two formatted spans of

@@ -19,9 +19,8 @@ Result<std::string> Engine::pushToDoc(const Context& ctx, mdconv::DocReading& re
   auto requests = mdconv::MarkdownToRequests(md, read);
   if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
   if (requests->empty()) return doc.RevisionID;
-  // The Doc's blocks as read hold its text twice more; on a large Doc the
+  // The Doc's blocks as read hold its text once more; on a large Doc the
   // save below is the reconcile's peak.
-  read.BlockTexts = std::vector<std::string>();
   read.Nodes.reset();
   const std::string mdHash = hash(md);
   writeAhead.PendingMD = md;

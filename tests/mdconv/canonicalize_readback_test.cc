@@ -34,7 +34,7 @@ std::expected<std::string, Unsupported> canonicalizeByParsingBack(std::string_vi
     if (!block) return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(starts[k]) + 1)});
     blocks.push_back(std::move(*block));
   }
-  return detail::joinBlocks(blocks);
+  return detail::joinBlocks(std::move(blocks));
 }
 
 // Node texts whose plain form reads back as something else: one row per way

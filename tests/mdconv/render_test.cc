@@ -49,6 +49,34 @@ TEST(RenderMarkdownTest, Layout) {
   }
 }
 
+// The places stand in for the block texts when the joined text is checked
+// block by block, so a block the final trim cut into must have none: it
+// would otherwise compare equal to a shorter text than its own.
+TEST(JoinBlocksTest, Places) {
+  constexpr size_t no = TextPlace::kNowhere;
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::string want;
+    std::vector<std::pair<size_t, size_t>> places;  // offset, size
+  } cases[] = {
+      {"none", {}, "", {}},
+      {"two", {"a", "bc"}, "a\n\nbc\n", {{0, 1}, {3, 2}}},
+      {"empty first", {"", "a"}, "\n\na\n", {{0, 0}, {2, 1}}},
+      {"last ends in a line feed", {"a", "b\n"}, "a\n\nb\n", {{0, 1}, {no, 2}}},
+      {"empty last", {"a", ""}, "a\n", {{0, 1}, {no, 0}}},
+      {"all trimmed", {"\n", ""}, "", {{no, 1}, {no, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextPlace> places;
+    EXPECT_EQ(detail::joinBlocks(c.blocks, &places), c.want) << c.name;
+    std::vector<std::pair<size_t, size_t>> got;
+    for (const TextPlace& p : places) got.emplace_back(p.Offset, p.Size);
+    EXPECT_EQ(got, c.places) << c.name;
+    EXPECT_EQ(detail::joinBlocks(c.blocks), c.want) << c.name;
+  }
+}
+
 TEST(RenderTableTest, Widths) {
   EXPECT_EQ("", renderTable({}));
   // "é" is two bytes, so its cell gets one space of padding less.
