@@ -399,9 +399,11 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-// Sends `body` in pieces of `piece` bytes without a Content-Length.
+// Sends `body` in pieces of `piece` bytes without a Content-Length. The
+// provider keeps its own copy: the server may still be writing after a
+// client that gave up has returned and the test's text is gone.
 void ServeInPieces(httplib::Response& res, const std::string& body, size_t piece, const char* type) {
-  res.set_chunked_content_provider(type, [&body, piece](size_t, httplib::DataSink& sink) {
+  res.set_chunked_content_provider(type, [body, piece](size_t, httplib::DataSink& sink) {
     for (size_t at = 0; at < body.size(); at += piece) {
       if (!sink.write(body.data() + at, std::min(piece, body.size() - at))) return false;
     }
