@@ -27,17 +27,21 @@ size_t CountByte(std::string_view s, char c) {
   return count;
 }
 
-bool HasBytePair(std::string_view s, char first, char second) {
+bool HasEitherBytePair(std::string_view s, BytePair one, BytePair other) {
   const size_t n = s.size();
+  auto at = [&](size_t i, BytePair pair) { return s[i] == pair.first && s[i + 1] == pair.second; };
 #ifdef __SSE2__
   if (n >= 17) {
     // The last comparison overlaps the one before it rather than leaving
-    // a tail to walk byte by byte: this runs once per line of a text.
-    const __m128i a = _mm_set1_epi8(first), b = _mm_set1_epi8(second);
+    // a tail to walk byte by byte.
+    const __m128i a1 = _mm_set1_epi8(one.first), b1 = _mm_set1_epi8(one.second);
+    const __m128i a2 = _mm_set1_epi8(other.first), b2 = _mm_set1_epi8(other.second);
     auto pairAt = [&](size_t i) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1));
-      return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b))) != 0;
+      const __m128i first = _mm_and_si128(_mm_cmpeq_epi8(here, a1), _mm_cmpeq_epi8(next, b1));
+      const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(here, a2), _mm_cmpeq_epi8(next, b2));
+      return _mm_movemask_epi8(_mm_or_si128(first, second)) != 0;
     };
     for (size_t i = 0; i + 17 < n; i += 16) {
       if (pairAt(i)) return true;
@@ -46,7 +50,7 @@ bool HasBytePair(std::string_view s, char first, char second) {
   }
 #endif
   for (size_t i = 0; i + 1 < n; ++i) {
-    if (s[i] == first && s[i + 1] == second) return true;
+    if (at(i, one) || at(i, other)) return true;
   }
   return false;
 }

@@ -9,7 +9,13 @@ namespace skrib {
 
 // How many bytes of `s` are `c`.
 size_t CountByte(std::string_view s, char c);
-// Whether `first` is directly followed by `second` anywhere in `s`.
-bool HasBytePair(std::string_view s, char first, char second);
+// Two bytes, the first directly followed by the second.
+struct BytePair {
+  char first;
+  char second;
+};
+
+// Whether `one` or `other` stands anywhere in `s`, found in one pass.
+bool HasEitherBytePair(std::string_view s, BytePair one, BytePair other);
 
 }  // namespace skrib

@@ -243,17 +243,18 @@ std::string_view TrimSpace(std::string_view s) { return TrimRightSpace(TrimLeftS
 
 bool IsBlank(std::string_view s) { return TrimLeftSpace(s).empty(); }
 
+// Byte by byte: find_first_not_of(" \t") searches its set once per byte,
+// and these run on nearly every line.
 std::string_view TrimSpacesTabs(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
+  size_t b = 0;
+  while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+  return TrimRightSpacesTabs(s.substr(b));
 }
 
 std::string_view TrimRightSpacesTabs(std::string_view s) {
-  size_t e = s.find_last_not_of(" \t");
-  if (e == std::string_view::npos) return {};
-  return s.substr(0, e + 1);
+  size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(0, e);
 }
 
 int64_t Utf16Length(std::string_view s) {

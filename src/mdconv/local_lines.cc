@@ -135,12 +135,14 @@ LocalLines localLines(Lines lines) {
   const size_t frontEnd = frontMatterEnd(lines);
   for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
   // Every definition holds "]:" and every image "!["; a text without either
-  // is not walked block by block for them.
-  if (std::none_of(lines.begin() + static_cast<ptrdiff_t>(frontEnd), lines.end(), [](std::string_view line) {
-        return HasBytePair(line, ']', ':') || HasBytePair(line, '!', '[');
-      })) {
-    return local;
-  }
+  // is not walked block by block for them. The lines lie in order in the
+  // text they were split from, so it is searched from the first line on in
+  // one pass; what stands between lines (line feeds, carriage returns)
+  // forms neither pair.
+  if (frontEnd >= lines.size()) return local;
+  const char* from = lines[frontEnd].data();
+  const char* to = lines.back().data() + lines.back().size();
+  if (!HasEitherBytePair({from, static_cast<size_t>(to - from)}, {']', ':'}, {'!', '['})) return local;
   for (size_t i = frontEnd; i < lines.size();) {
     if (IsBlank(lines[i])) {
       ++i;

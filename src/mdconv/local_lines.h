@@ -50,7 +50,8 @@ class LocalLines {
 };
 
 // The local-only lines of a text and the definitions among them, found by
-// walking the text's blocks as the parser will.
+// walking the text's blocks as the parser will. `lines` are the text's
+// lines as markdownLines splits it: views into that one text, in order.
 LocalLines localLines(std::span<const std::string_view> lines);
 
 }  // namespace skrib::mdconv::detail

@@ -256,6 +256,8 @@ std::vector<std::string> splitTableCells(std::string_view line) {
 }
 
 bool isTableStart(std::string_view line, std::string_view next) {
+  // Asked of every line a paragraph runs on to; few hold a "|".
+  if (line.find('|') == std::string_view::npos) return false;
   return isTableRow(TrimRightSpacesTabs(line)) && isDelimiterRow(next).isDelimiter;
 }
 
@@ -282,17 +284,29 @@ BlockParse parseTable(Lines lines, size_t i) {
   return {std::move(node), next};
 }
 
+namespace {
+
+// Asked of nearly every line, so the set is walked byte by byte rather
+// than with find_first_not_of, which searches its set once per byte.
+size_t digitRun(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return n;
+}
+
+}  // namespace
+
 ListMarker listMarker(std::string_view line) {
-  size_t indent = line.find_first_not_of(' ');
-  if (indent == std::string_view::npos) return {};
+  size_t indent = 0;
+  while (indent < line.size() && line[indent] == ' ') ++indent;
+  if (indent == line.size()) return {};
   std::string_view rest = line.substr(indent);
   const int spaces = static_cast<int>(indent);
-  if (rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("+ ")) {
+  if (rest.size() >= 2 && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') && rest[1] == ' ') {
     return {MarkerKind::Bulleted, spaces};
   }
-  size_t digits = rest.find_first_not_of("0123456789");
-  if (digits != std::string_view::npos && digits > 0 && (rest[digits] == '.' || rest[digits] == ')') &&
-      digits + 1 < rest.size() && rest[digits + 1] == ' ') {
+  const size_t digits = digitRun(rest);
+  if (digits > 0 && digits + 1 < rest.size() && (rest[digits] == '.' || rest[digits] == ')') && rest[digits + 1] == ' ') {
     return {MarkerKind::Numbered, spaces};
   }
   return {};
@@ -301,7 +315,7 @@ ListMarker listMarker(std::string_view line) {
 std::string_view listContent(std::string_view line, MarkerKind kind, int indent) {
   std::string_view rest = line.substr(static_cast<size_t>(indent));
   size_t marker = 2;
-  if (kind == MarkerKind::Numbered) marker += rest.find_first_not_of("0123456789");
+  if (kind == MarkerKind::Numbered) marker += digitRun(rest);
   return trim(rest.substr(std::min(marker, rest.size())));
 }
 

@@ -95,20 +95,22 @@ TEST(TextTest, SplitLinesCutsAtEveryLineFeedOfALongText) {
   }
 }
 
-// Counting a byte and finding a pair of bytes agree with a plain search on
-// texts of every length around the width compared at once, the pair split
-// across that width included.
-TEST(TextTest, CountByteAndHasBytePairAgreeWithSearch) {
+// Counting a byte and finding either of two pairs of bytes agree with a
+// plain search on texts of every length around the width compared at once,
+// a pair split across that width included.
+TEST(TextTest, CountByteAndHasEitherBytePairAgreeWithSearch) {
   std::mt19937 rng(4);
   for (int round = 0; round < 5000; ++round) {
     std::string text(rng() % (round < 4000 ? 70 : 9000), 'x');
     for (char& c : text) {
-      const unsigned pick = rng() % (2 + round % 40);
-      c = pick == 0 ? ']' : pick == 1 ? ':' : 'x';
+      static constexpr char kBytes[] = {']', ':', '!', '['};
+      const unsigned pick = rng() % (4 + round % 80);
+      c = pick < 4 ? kBytes[pick] : 'x';
     }
     SCOPED_TRACE(testing::PrintToString(text.size() < 200 ? text : "(long)"));
     ASSERT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), ']')), CountByte(text, ']'));
-    ASSERT_EQ(text.find("]:") != std::string::npos, HasBytePair(text, ']', ':'));
+    const bool either = text.find("]:") != std::string::npos || text.find("![") != std::string::npos;
+    ASSERT_EQ(either, HasEitherBytePair(text, {']', ':'}, {'!', '['}));
   }
 }
 
