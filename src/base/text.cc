@@ -350,7 +350,7 @@ uint64_t lineFeedMask(const char* p) {
 
 }  // namespace
 
-std::vector<std::string_view> SplitLines(std::string_view s) {
+std::vector<std::string_view> SplitLines(std::string_view s, LineEnds ends) {
   const size_t n = s.size();
   const size_t whole = n - n % 64;
   // Counted first, so that a long text's list is not copied as it grows.
@@ -359,17 +359,24 @@ std::vector<std::string_view> SplitLines(std::string_view s) {
   lines.reserve(feeds + 1);
   PreferHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
   size_t start = 0;
+  // The carriage returns are dropped here rather than in a walk over the
+  // lines afterwards: the byte before the line feed is at hand.
+  const bool dropReturns = ends == LineEnds::CarriageReturnsDropped;
+  auto cut = [&](size_t nl) {
+    size_t end = nl;
+    if (dropReturns) {
+      while (end > start && s[end - 1] == '\r') --end;
+    }
+    lines.emplace_back(s.data() + start, end - start);
+    start = nl + 1;
+  };
   for (size_t i = 0; i < whole; i += 64) {
     for (uint64_t mask = lineFeedMask(s.data() + i); mask; mask &= mask - 1) {
-      const size_t nl = i + static_cast<size_t>(__builtin_ctzll(mask));
-      lines.emplace_back(s.data() + start, nl - start);
-      start = nl + 1;
+      cut(i + static_cast<size_t>(__builtin_ctzll(mask)));
     }
   }
   for (size_t nl = whole; nl < n; ++nl) {
-    if (s[nl] != '\n') continue;
-    lines.emplace_back(s.data() + start, nl - start);
-    start = nl + 1;
+    if (s[nl] == '\n') cut(nl);
   }
   lines.push_back(s.substr(start));
   return lines;

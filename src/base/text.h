@@ -49,8 +49,13 @@ int64_t Utf16Length(std::string_view s);
 // controls and invalid bytes, \uXXXX or \UXXXXXXXX for other non-printables.
 std::string Quote(std::string_view s);
 
+// What becomes of carriage returns before a line feed when lines are cut.
+enum class LineEnds { Kept, CarriageReturnsDropped };
+
 // Cuts at every "\n"; the piece after the last one is kept (possibly empty).
-std::vector<std::string_view> SplitLines(std::string_view s);
+// With CarriageReturnsDropped, every "\r" right before a "\n" goes too (a
+// run of them, "\r\r\n", included); the last piece keeps its own.
+std::vector<std::string_view> SplitLines(std::string_view s, LineEnds ends = LineEnds::Kept);
 // Replaces every CR LF pair by a single LF.
 std::string NormalizeCRLF(std::string_view s);
 

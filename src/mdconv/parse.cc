@@ -203,14 +203,10 @@ Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const Lin
 }  // namespace
 
 std::vector<std::string_view> markdownLines(std::string_view text) {
-  std::vector<std::string_view> lines = SplitLines(text);
   // Only lines followed by a line feed lose their carriage returns; a run of
   // them ("\r\r\n") goes too, since "x\r" followed by a line feed could not
   // be written back as anything but a CR LF line end.
-  for (size_t k = 0; k + 1 < lines.size(); ++k) {
-    while (lines[k].ends_with('\r')) lines[k].remove_suffix(1);
-  }
-  return lines;
+  return SplitLines(text, LineEnds::CarriageReturnsDropped);
 }
 
 bool isHR(std::string_view s) {

@@ -73,25 +73,33 @@ TEST(TextTest, SplitLinesKeepsTrailingPiece) {
 
 // Line feeds anywhere in a text longer than one wide comparison, including
 // runs of them and one at the very end, cut it where a byte-by-byte search
-// would.
+// would; dropping carriage returns takes every one right before a line feed
+// and leaves the others, the last piece's own included.
 TEST(TextTest, SplitLinesCutsAtEveryLineFeedOfALongText) {
-  auto byFind = [](std::string_view s) {
+  auto byFind = [](std::string_view s, LineEnds ends) {
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
       const size_t nl = s.find('\n', start);
-      lines.push_back(s.substr(start, nl == std::string_view::npos ? nl : nl - start));
-      if (nl == std::string_view::npos) return lines;
+      std::string_view line = s.substr(start, nl == std::string_view::npos ? nl : nl - start);
+      if (nl == std::string_view::npos) {
+        lines.push_back(line);
+        return lines;
+      }
+      while (ends == LineEnds::CarriageReturnsDropped && line.ends_with('\r')) line.remove_suffix(1);
+      lines.push_back(line);
       start = nl + 1;
     }
   };
   std::mt19937 rng(3);
   for (int round = 0; round < 3000; ++round) {
-    std::string text(rng() % 80, 'x');
+    std::string text(rng() % 160, 'x');
     for (char& c : text) {
-      if (rng() % (1 + round % 12) == 0) c = '\n';
+      const unsigned pick = rng() % (2 + round % 12);
+      c = pick == 0 ? '\n' : pick == 1 && round % 2 ? '\r' : 'x';
     }
     SCOPED_TRACE(testing::PrintToString(text));
-    ASSERT_EQ(byFind(text), SplitLines(text));
+    ASSERT_EQ(byFind(text, LineEnds::Kept), SplitLines(text));
+    ASSERT_EQ(byFind(text, LineEnds::CarriageReturnsDropped), SplitLines(text, LineEnds::CarriageReturnsDropped));
   }
 }
 
