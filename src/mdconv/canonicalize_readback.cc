@@ -88,12 +88,6 @@ bool spansReadBack(const std::vector<Inline>& spans) {
   return true;
 }
 
-bool isSpaceAt(std::string_view s, bool last) {
-  unsigned char b = static_cast<unsigned char>(last ? s.back() : s.front());
-  if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r');
-  return IsUnicodeSpace(last ? DecodeLastRune(s).rune : DecodeRune(s).rune);
-}
-
 const std::vector<Inline>& inlinesOf(const ListItem& item) { return item.inlines; }
 const std::vector<Inline>& inlinesOf(const std::vector<Inline>& line) { return line; }
 
@@ -123,7 +117,11 @@ bool opensTable(std::string_view rendered) {
   return isTableStart(rendered.substr(0, nl), rest.substr(0, rest.find('\n')));
 }
 
-bool isTrimmed(std::string_view text) { return text.empty() || (!isSpaceAt(text, false) && !isSpaceAt(text, true)); }
+// The trims match white space by its bytes, so a text that starts or ends
+// outside ASCII is not decoded to learn that it is not trimmed.
+bool isTrimmed(std::string_view text) {
+  return TrimLeftSpace(text).size() == text.size() && TrimRightSpace(text).size() == text.size();
+}
 
 bool plainFormReadsBack(const Node& node, std::string_view rendered) {
   switch (node.kind) {
