@@ -33,7 +33,11 @@ std::string padded(const std::string& s, size_t to) {
 std::string shownPath(const std::string& path, const std::string& home) {
   if (home.empty() || home == "/") return path;
   if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/') {
-    return "~" + path.substr(home.size());
+    // Appended rather than "~" + substr, which g++ 12 at -O2 warns about
+    // (a false -Wrestrict).
+    std::string shown = "~";
+    shown.append(path, home.size());
+    return shown;
   }
   return path;
 }
