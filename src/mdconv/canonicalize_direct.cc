@@ -56,6 +56,18 @@ size_t nextRuleStart(std::string_view t, size_t from) {
 
 size_t find(std::string_view t, char c, size_t from) {
   if (from >= t.size()) return kNone;
+#ifdef __SSE2__
+  // Most closers stand within a few bytes: those are found here, without
+  // the call into the library's search.
+  if (from + 16 <= t.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + from));
+    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))) {
+      return from + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    from += 16;
+    if (from == t.size()) return kNone;
+  }
+#endif
   const void* at = std::memchr(t.data() + from, c, t.size() - from);
   return at ? static_cast<size_t>(static_cast<const char*>(at) - t.data()) : kNone;
 }
@@ -181,7 +193,7 @@ std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
     if (!*item) return std::nullopt;
     if (later) out += '\n';
     out.append(2 * static_cast<size_t>((*item)->nesting), ' ');
-    out += kind == MarkerKind::Numbered ? "1. " : "- ";
+    out += kind == MarkerKind::Numbered ? std::string_view("1. ") : std::string_view("- ");
     const size_t text = out.size();
     if (!appendPlainInlines((*item)->text, out)) return false;
     std::string_view written = writtenSince(out, text);
