@@ -196,7 +196,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
 
   while (i < n) {
     // Four bytes per step through plain text: one branch instead of four.
-    auto ruleStartAt = [&](size_t p) { return kRuleStarts[static_cast<unsigned char>(t[p])]; };
+    auto ruleStartAt = [&](size_t p) { return static_cast<unsigned>(kRuleStarts[static_cast<unsigned char>(t[p])]); };
     while (i + 4 <= n && !(ruleStartAt(i) | ruleStartAt(i + 1) | ruleStartAt(i + 2) | ruleStartAt(i + 3))) i += 4;
     if (i == n) break;
     const char b = t[i];
