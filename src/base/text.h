@@ -35,6 +35,46 @@ std::string_view TrimRightSpace(std::string_view s);
 // True when nothing but White_Space remains after trimming.
 bool IsBlank(std::string_view s);
 
+namespace detail {
+// Bytes no White_Space rune starts with, and bytes none ends with: not
+// " " or "\t" to "\r", nor a lead byte (C2, E1, E2, E3) or last byte (80
+// to 8A, 9F, A0, A8, A9, AF) of a space outside ASCII.
+inline constexpr auto kNeverStartsSpace = [] {
+  struct Table {
+    bool at[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    t.at[b] = !(b == ' ' || (b >= '\t' && b <= '\r') || b == 0xC2 || (b >= 0xE1 && b <= 0xE3));
+  }
+  return t;
+}();
+inline constexpr auto kNeverEndsSpace = [] {
+  struct Table {
+    bool at[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    t.at[b] = !(b == ' ' || (b >= '\t' && b <= '\r') || (b >= 0x80 && b <= 0x8A) || b == 0x9F || b == 0xA0 ||
+                b == 0xA8 || b == 0xA9 || b == 0xAF);
+  }
+  return t;
+}();
+}  // namespace detail
+
+// False when `s` is certainly its own TrimSpace, judged by its first and
+// last bytes alone; true when it may not be (or is empty).
+inline bool MayNeedTrim(std::string_view s) {
+  return s.empty() || !detail::kNeverStartsSpace.at[static_cast<unsigned char>(s.front())] ||
+         !detail::kNeverEndsSpace.at[static_cast<unsigned char>(s.back())];
+}
+
+// TrimSpace and IsBlank for text walked line by line: the same answers,
+// without a call for the lines that start and end with no white space
+// (nearly every line of a text).
+inline std::string_view TrimSpaceQuick(std::string_view s) { return MayNeedTrim(s) ? TrimSpace(s) : s; }
+inline bool IsBlankQuick(std::string_view s) {
+  return (s.empty() || !detail::kNeverStartsSpace.at[static_cast<unsigned char>(s.front())]) && IsBlank(s);
+}
+
 // Trimming of " " and "\t" only.
 std::string_view TrimSpacesTabs(std::string_view s);
 std::string_view TrimRightSpacesTabs(std::string_view s);

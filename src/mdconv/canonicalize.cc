@@ -158,7 +158,7 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   std::string joinBuffer;
   const detail::LocalLines local = detail::localLines(*lines);
   for (size_t i = 0; i < lines->size();) {
-    if (IsBlank((*lines)[i])) {
+    if (IsBlankQuick((*lines)[i])) {
       ++i;
       continue;
     }

@@ -226,7 +226,7 @@ std::optional<size_t> appendTable(Lines lines, size_t i, std::string& out) {
   if (!align) return std::nullopt;  // refused by the node path
   size_t rows = 1;
   size_t j = i + 2;
-  for (; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]); ++j, ++rows) {
+  for (; j < lines.size() && !IsBlankQuick(lines[j]) && isTableRow(lines[j]); ++j, ++rows) {
     const size_t start = cells.size();
     appendTableCellViews(lines[j], cells);
     cells.resize(start + width);  // cut, or padded with empty cells

@@ -120,7 +120,7 @@ bool opensTable(std::string_view rendered) {
 // The trims match white space by its bytes, so a text that starts or ends
 // outside ASCII is not decoded to learn that it is not trimmed.
 bool isTrimmed(std::string_view text) {
-  return TrimLeftSpace(text).size() == text.size() && TrimRightSpace(text).size() == text.size();
+  return !MayNeedTrim(text) || (TrimLeftSpace(text).size() == text.size() && TrimRightSpace(text).size() == text.size());
 }
 
 bool plainFormReadsBack(const Node& node, std::string_view rendered) {

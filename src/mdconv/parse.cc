@@ -20,16 +20,9 @@ std::unexpected<Unsupported> refuse(std::string reason, size_t lineIndex) {
   return std::unexpected(Unsupported{std::move(reason), loc(static_cast<int>(lineIndex) + 1)});
 }
 
-// Nearly every line begins and ends with a printable ASCII byte, which is
-// not white space: such lines skip the rune decoding of TrimSpace and IsBlank.
-bool isPrintableAscii(char c) { return c > ' ' && c < 0x7f; }
+std::string_view trim(std::string_view s) { return TrimSpaceQuick(s); }
 
-std::string_view trim(std::string_view s) {
-  if (!s.empty() && isPrintableAscii(s.front()) && isPrintableAscii(s.back())) return s;
-  return TrimSpace(s);
-}
-
-bool blank(std::string_view s) { return !(!s.empty() && isPrintableAscii(s.front())) && IsBlank(s); }
+bool blank(std::string_view s) { return IsBlankQuick(s); }
 
 bool startsWithFence(std::string_view s) { return s.starts_with("```"); }
 

@@ -142,12 +142,15 @@ TEST(TextTest, TrimSpaceTakesEveryWhiteSpaceRuneAndNoOther) {
     const std::string text = rune + "x" + rune;
     const std::string_view want = IsUnicodeSpace(r) ? "x" : std::string_view(text);
     ASSERT_EQ(want, TrimSpace(text)) << "U+" << std::hex << static_cast<uint32_t>(r);
+    ASSERT_EQ(want, TrimSpaceQuick(text)) << "U+" << std::hex << static_cast<uint32_t>(r);
     ASSERT_EQ(IsUnicodeSpace(r), IsBlank(rune)) << "U+" << std::hex << static_cast<uint32_t>(r);
+    ASSERT_EQ(IsUnicodeSpace(r), IsBlankQuick(rune)) << "U+" << std::hex << static_cast<uint32_t>(r);
   }
 }
 
 // Trimming matches white space by its bytes; on any mix of valid and broken
-// runes it agrees with decoding each end rune by rune.
+// runes it agrees with decoding each end rune by rune, and the quick forms
+// that look at the end bytes first agree with the full ones.
 TEST(TextTest, TrimSpaceAgreesWithDecodingOnBrokenText) {
   auto left = [](std::string_view s) {
     for (;;) {
@@ -164,8 +167,8 @@ TEST(TextTest, TrimSpaceAgreesWithDecodingOnBrokenText) {
     }
   };
   // Bytes of white space runes and of their neighbours, in any order.
-  constexpr unsigned char kBytes[] = {' ',  'x',  0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
-                                      0xA0, 0xA8, 0xAF, 0xC2, 0xE1, 0xE2, 0xE3, 0xF0};
+  constexpr unsigned char kBytes[] = {' ',  'x',  '\t', '\r', 0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
+                                      0xA0, 0xA1, 0xA8, 0xA9, 0xAF, 0xC2, 0xC3, 0xE1, 0xE2, 0xE3, 0xE4, 0xF0};
   std::mt19937 rng(9);
   for (int round = 0; round < 50000; ++round) {
     std::string text;
@@ -173,6 +176,11 @@ TEST(TextTest, TrimSpaceAgreesWithDecodingOnBrokenText) {
     SCOPED_TRACE(testing::PrintToString(text));
     ASSERT_EQ(left(text), TrimLeftSpace(text));
     ASSERT_EQ(right(text), TrimRightSpace(text));
+    ASSERT_EQ(TrimSpace(text), TrimSpaceQuick(text));
+    ASSERT_EQ(IsBlank(text), IsBlankQuick(text));
+    if (!MayNeedTrim(text)) {
+      ASSERT_EQ(text, TrimSpace(text));
+    }
   }
 }
 
