@@ -251,15 +251,25 @@ bool isTableStart(std::string_view line, std::string_view next) {
 }
 
 DelimiterRow isDelimiterRow(std::string_view line) {
+  // The cells as appendTableCellViews cuts them, walked in place: this is
+  // asked of the line under every line that could be a table row.
+  std::string_view s = trim(line);
+  if (s.starts_with('|')) s.remove_prefix(1);
+  if (s.ends_with('|')) s.remove_suffix(1);
   bool colon = false;
-  for (const std::string& cell : splitTableCells(line)) {
-    if (cell.empty() || cell.find_first_not_of("-:") != std::string::npos ||
-        cell.find('-') == std::string::npos) {
-      return {};
+  for (;;) {
+    const size_t bar = s.find('|');
+    const std::string_view cell = trim(s.substr(0, bar));
+    bool dash = false;
+    for (char c : cell) {
+      if (c != '-' && c != ':') return {};
+      dash = dash || c == '-';
+      colon = colon || c == ':';
     }
-    colon = colon || cell.find(':') != std::string::npos;
+    if (!dash) return {};
+    if (bar == std::string_view::npos) return {true, colon};
+    s.remove_prefix(bar + 1);
   }
-  return {true, colon};
 }
 
 std::vector<std::string> normalizeRow(std::vector<std::string> cells, size_t width) {

@@ -186,6 +186,7 @@ TEST(LineTestsTest, IsDelimiterRow) {
   } cases[] = {
       {"|---|---|", true, false}, {"- | --", true, false},  {"|:--|--:|", true, true}, {"|---|   |", false, false},
       {"|:|", false, false},      {"|-x-|", false, false}, {"", false, false},
+      {" | --- | :-: | ", true, true}, {"|:-|x|", false, false}, {"|--||", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
