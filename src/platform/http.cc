@@ -290,7 +290,10 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  std::string agent = "skrib/" + std::string(settings::kVersion);
+  // Google's APIs compress a reply only for a caller whose User-Agent also
+  // says "gzip": without it a Doc's JSON comes in full, several times the
+  // bytes of its text.
+  std::string agent = "skrib/" + std::string(settings::kVersion) + " (gzip)";
   curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
   if (limits_.timeout > std::chrono::milliseconds::zero()) {
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout.count()));

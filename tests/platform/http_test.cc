@@ -85,6 +85,9 @@ TEST(HttpClientTest, SendsMethodPathHeadersAndBody) {
     EXPECT_EQ("application/json", got.Header("Content-Type"));
     EXPECT_FALSE(got.HasHeader("Expect"));
     EXPECT_EQ(c.want_body, got.body);
+    // Google's APIs compress only for a caller that asks in both headers.
+    EXPECT_NE(std::string::npos, got.Header("Accept-Encoding").find("gzip"));
+    EXPECT_NE(std::string::npos, got.Header("User-Agent").find("(gzip)"));
   }
 }
 
