@@ -5,6 +5,7 @@
 
 #include "emulator/batch_update.h"
 #include "emulator/doc_json.h"
+#include "emulator/gzip_reply.h"
 #include "emulator/service.h"
 #include "emulator/web.h"
 
@@ -47,7 +48,7 @@ void Create(Store& s, const httplib::Request& req, httplib::Response& res) {
   std::string title = body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : "";
   if (title.empty()) title = "Untitled document";
   Document& doc = s.CreateDoc(NewDocument(s.ids().NewDocumentId(), title, s.ids().NewRevisionId()));
-  SendJson(res, 200, RenderDocument(doc));
+  SendApiJsonText(req, res, 200, RenderDocument(doc).dump());
 }
 
 void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
@@ -60,7 +61,7 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
   RenderOptions options;
   options.tabs = req.get_param_value("includeTabsContent") == "true";
   options.revision = doc->access == Access::kWriter;
-  SendJsonText(res, 200, RenderDocumentText(*doc, options));
+  SendApiJsonText(req, res, 200, RenderDocumentText(*doc, options));
 }
 
 void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) {
@@ -86,10 +87,10 @@ void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) 
   }
   doc->revision = s.ids().NewRevisionId();
   s.Persist();
-  SendJson(res, 200,
-           {{"documentId", doc->id},
-            {"replies", *replies},
-            {"writeControl", {{"requiredRevisionId", doc->revision}}}});
+  const Json reply = {{"documentId", doc->id},
+                      {"replies", *replies},
+                      {"writeControl", {{"requiredRevisionId", doc->revision}}}};
+  SendApiJsonText(req, res, 200, reply.dump());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ if [[ "$(uname -s)" == "Darwin" ]]; then
 fi
 
 core=(g++ cmake ninja-build make pkg-config ca-certificates
-      libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libfmt-dev
+      libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev libfmt-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3 curl)
 optional=()
 (( want_fuzz )) && core+=(clang-16 libclang-rt-16-dev)

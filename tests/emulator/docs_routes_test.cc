@@ -1,3 +1,5 @@
+#include <zlib.h>
+
 #include <chrono>
 
 #include "doc_fixture.h"
@@ -74,6 +76,53 @@ TEST_F(DocsRoutesTest, CreateGetAndBatchUpdate) {
 
   Json tabs = Parse(client().Get("/v1/documents/" + id + "?includeTabsContent=true", h));
   EXPECT_EQ(after["body"], tabs["tabs"][0]["documentTab"]["body"]);
+}
+
+// Google's APIs compress a reply only for a caller that lists gzip among
+// its encodings and says "gzip" in its User-Agent; the reply is then the
+// same JSON, gzipped.
+TEST_F(DocsRoutesTest, RepliesAreGzippedOnlyWhenAskedAsGoogleRequires) {
+  auto token = Bearer(AccessToken());
+  const std::string id = Parse(client().Post("/v1/documents", token, R"({"title":"Plan"})", "application/json"))["documentId"];
+  const std::string plain = client().Get("/v1/documents/" + id, token)->body;
+  auto gunzip = [](const std::string& packed) {
+    z_stream z{};
+    EXPECT_EQ(Z_OK, inflateInit2(&z, 15 + 16));
+    std::string out(1 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_STREAM_END, inflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+  };
+  struct Case {
+    const char* acceptEncoding;
+    const char* userAgent;
+    bool gzipped;
+  } cases[] = {
+      {"gzip", "probe (gzip)", true},
+      {"deflate, gzip, br, zstd", "skrib/1.0 (gzip)", true},
+      {"GZIP;q=0.5", "PROBE (GZIP)", true},
+      {"gzip;q=0", "probe (gzip)", false},
+      {"gzip", "probe", false},
+      {"deflate", "probe (gzip)", false},
+      {"", "probe (gzip)", false},
+  };
+  client().set_decompress(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.acceptEncoding) + " / " + c.userAgent);
+    httplib::Headers h = token;
+    h.emplace("User-Agent", c.userAgent);
+    if (*c.acceptEncoding) h.emplace("Accept-Encoding", c.acceptEncoding);
+    auto got = client().Get("/v1/documents/" + id, h);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(200, got->status);
+    EXPECT_EQ(c.gzipped, got->get_header_value("Content-Encoding") == "gzip");
+    EXPECT_EQ(plain, c.gzipped ? gunzip(got->body) : got->body);
+  }
 }
 
 TEST_F(DocsRoutesTest, UnknownDocumentsAreNotFound) {
