@@ -19,6 +19,19 @@ struct Block {
 // Cuts a text into blocks in order. Never fails; a block is never blank.
 std::vector<Block> Split(std::string_view text);
 
+// Where a block's text stands in the text it was cut from.
+struct Place {
+  size_t Offset = 0;
+  size_t Size = 0;
+
+  bool operator==(const Place&) const = default;
+};
+
+// Split's blocks named only, their Text left empty, with where each stands
+// in `text` in `places`: a large text compared block by block by name need
+// not be held twice.
+std::vector<Block> SplitNames(std::string_view text, std::vector<Place>& places);
+
 // The 12-character identifier of a block text.
 std::string hashID(std::string_view text);
 

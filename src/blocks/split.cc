@@ -17,18 +17,17 @@ std::string hashID(std::string_view text) {
   return id;
 }
 
-std::vector<Block> Split(std::string_view text) {
-  std::vector<Block> out;
-  // The current block is the byte range [start, end) of `text`: its lines are
-  // consecutive, so joining them with "\n" is the slice itself.
+namespace {
+
+// Calls `found(start, end)` with the byte range of each block in order: its
+// lines are consecutive, so joining them with "\n" is the slice itself.
+template <typename Found>
+void eachBlock(std::string_view text, Found found) {
   size_t start = std::string_view::npos;
   size_t end = 0;
   bool in_fence = false;
   auto flush = [&] {
-    if (start != std::string_view::npos) {
-      std::string_view joined = text.substr(start, end - start);
-      if (!IsBlank(joined)) out.push_back(Block{hashID(joined), std::string(joined)});
-    }
+    if (start != std::string_view::npos && !IsBlank(text.substr(start, end - start))) found(start, end);
     start = std::string_view::npos;
   };
   auto add = [&](size_t line_start, size_t line_end) {
@@ -53,6 +52,26 @@ std::vector<Block> Split(std::string_view text) {
     pos = nl + 1;
   }
   flush();
+}
+
+}  // namespace
+
+std::vector<Block> Split(std::string_view text) {
+  std::vector<Block> out;
+  eachBlock(text, [&](size_t start, size_t end) {
+    std::string_view block = text.substr(start, end - start);
+    out.push_back(Block{hashID(block), std::string(block)});
+  });
+  return out;
+}
+
+std::vector<Block> SplitNames(std::string_view text, std::vector<Place>& places) {
+  std::vector<Block> out;
+  places.clear();
+  eachBlock(text, [&](size_t start, size_t end) {
+    out.push_back(Block{hashID(text.substr(start, end - start)), {}});
+    places.push_back(Place{start, end - start});
+  });
   return out;
 }
 

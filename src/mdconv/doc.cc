@@ -242,8 +242,13 @@ std::vector<Inline> trimEdges(std::vector<Inline> spans) {
   return spans;
 }
 
-std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc) {
+std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc,
+                                                         const std::function<void(Node&)>& each) {
   std::vector<DocNode> out;
+  auto keep = [&](Node node, std::span<const StructuralElement> elements, int group) {
+    if (each) each(node);
+    out.push_back(DocNode{std::move(node), elements, group});
+  };
   if (doc.TabCount > 1) return std::unexpected(Unsupported{"several tabs", "Doc tab 2"});
   if (!doc.Body) return out;
   std::span<const StructuralElement> content = doc.Body->Content;
@@ -264,7 +269,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     if (google::isRuleParagraph(p)) {
       Node rule;
       rule.kind = NodeKind::HorizontalRule;
-      out.push_back(DocNode{std::move(rule), content.subspan(i, 1), group});
+      keep(std::move(rule), content.subspan(i, 1), group);
       ++i;
       continue;
     }
@@ -298,7 +303,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     }
     if (!node) return std::unexpected(node.error());
     if (auto refused = checkStandsAlone(*node, group)) return std::unexpected(*refused);
-    out.push_back(DocNode{std::move(*node), content.subspan(start, i - start), group});
+    keep(std::move(*node), content.subspan(start, i - start), group);
   }
   return out;
 }
@@ -314,22 +319,45 @@ std::expected<std::vector<Node>, Unsupported> docToNodes(const google::Document&
   return nodes;
 }
 
+namespace {
+
+// About the size of a Doc's Markdown form: its text and a little for the
+// marks of each block. A Doc of many links or nested lists can need more,
+// and the text then grows as usual.
+size_t markdownSizeHint(const google::Document& doc) {
+  size_t text = 0;
+  size_t blocks = 0;
+  if (doc.Body) {
+    blocks = doc.Body->Content.size();
+    for (const google::StructuralElement& e : doc.Body->Content) {
+      if (!e.Paragraph) continue;
+      for (const google::ParagraphElement& pe : e.Paragraph->Elements) {
+        if (pe.TextRun) text += pe.TextRun->Content.size();
+      }
+    }
+  }
+  return text + text / 8 + 8 * blocks + 1;
+}
+
+}  // namespace
+
 std::expected<DocReading, Unsupported> ReadDoc(const google::Document& doc) {
-  auto read = detail::readDoc(doc);
-  if (!read) return std::unexpected(read.error());
   DocReading out;
   out.Doc = &doc;
-  std::vector<std::string> texts;
-  texts.reserve(read->size());
-  for (detail::DocNode& n : *read) {
-    texts.push_back(renderNode(n.node));
+  // Each block is written into the one text as it is read: the blocks read
+  // whole, or a list of their texts, would hold the Doc's text once more.
+  detail::BlockJoiner joiner(&out.BlockPlaces);
+  joiner.Reserve(markdownSizeHint(doc));
+  auto read = detail::readDoc(doc, [&](Node& node) {
+    joiner.Add(renderNode(node));
     // Past its text, an edit needs of a block only its kind and where it
-    // stands in the Doc: the rest would hold the Doc's text once more.
+    // stands in the Doc.
     Node kindOnly;
-    kindOnly.kind = n.node.kind;
-    n.node = std::move(kindOnly);
-  }
-  out.Markdown = detail::joinBlocks(std::move(texts), &out.BlockPlaces);
+    kindOnly.kind = node.kind;
+    node = std::move(kindOnly);
+  });
+  if (!read) return std::unexpected(read.error());
+  out.Markdown = std::move(joiner).Finish();
   out.Nodes = std::make_shared<const std::vector<detail::DocNode>>(std::move(*read));
   return out;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -83,7 +84,10 @@ struct DocNode {
   int group = 0;
 };
 
-std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc);
+// `each`, when given, sees each node as it is read, before it is stored:
+// what it takes from the node need not wait for the whole Doc to be read.
+std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc,
+                                                         const std::function<void(Node&)>& each = {});
 
 // Spans with leading white space removed from the first plain spans and
 // trailing white space from the last ones (a span that empties goes), as

@@ -223,30 +223,41 @@ std::string writeNode(const Node& node, const std::vector<InlineStyle>& lineStyl
 }
 
 std::string joinBlocks(std::vector<std::string> blocks, std::vector<TextPlace>* places) {
-  // Sized once: grown by doubling, a large Doc's text would hold up to twice
-  // its size. Each block is freed once copied, so the blocks and their
-  // joined text are not both held whole for longer than the copy.
+  // Each block is freed once copied, so the blocks and their joined text are
+  // not both held whole for longer than the copy.
   size_t size = 1;
   for (const auto& b : blocks) size += b.size() + 2;
-  std::string out;
-  out.reserve(size);
-  if (places) places->assign(blocks.size(), TextPlace{});
-  for (size_t k = 0; k < blocks.size(); ++k) {
-    if (k > 0) out += "\n\n";
-    if (places) (*places)[k] = TextPlace{out.size(), blocks[k].size()};
-    out += blocks[k];
-    std::string().swap(blocks[k]);
+  BlockJoiner joiner(places);
+  joiner.Reserve(size);
+  if (places) places->reserve(blocks.size());
+  for (std::string& b : blocks) {
+    joiner.Add(b);
+    std::string().swap(b);
   }
-  while (out.ends_with('\n')) out.pop_back();
+  return std::move(joiner).Finish();
+}
+
+BlockJoiner::BlockJoiner(std::vector<TextPlace>* places) : places_(places) {
+  if (places_) places_->clear();
+}
+
+void BlockJoiner::Add(std::string_view block) {
+  if (count_++ > 0) out_ += "\n\n";
+  if (places_) places_->push_back(TextPlace{out_.size(), block.size()});
+  out_ += block;
+}
+
+std::string BlockJoiner::Finish() && {
+  while (out_.ends_with('\n')) out_.pop_back();
   // A block the trim cut into (empty, or ending in a line feed, at the end)
   // no longer stands whole in the text.
-  if (places) {
-    for (auto p = places->rbegin(); p != places->rend() && p->Offset + p->Size > out.size(); ++p) {
+  if (places_) {
+    for (auto p = places_->rbegin(); p != places_->rend() && p->Offset + p->Size > out_.size(); ++p) {
       p->Offset = TextPlace::kNowhere;
     }
   }
-  if (!out.empty()) out += '\n';
-  return out;
+  if (!out_.empty()) out_ += '\n';
+  return std::move(out_);
 }
 
 }  // namespace detail

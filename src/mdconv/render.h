@@ -59,6 +59,23 @@ void appendTableCells(std::string& out, std::span<const std::string_view> cells,
 // given, gets where each block stands in the result.
 std::string joinBlocks(std::vector<std::string> blocks, std::vector<TextPlace>* places = nullptr);
 
+// The same text built one block at a time, so that a large text's blocks
+// need not all be held beside it.
+class BlockJoiner {
+ public:
+  explicit BlockJoiner(std::vector<TextPlace>* places = nullptr);
+  // Sized once: grown by doubling, a large text would hold up to twice its
+  // size.
+  void Reserve(size_t size) { out_.reserve(size); }
+  void Add(std::string_view block);
+  std::string Finish() &&;
+
+ private:
+  std::string out_;
+  std::vector<TextPlace>* places_;
+  size_t count_ = 0;
+};
+
 }  // namespace detail
 
 }  // namespace skrib::mdconv

@@ -80,24 +80,42 @@ std::optional<Unsupported> checkDeliverable(std::string_view markdown) {
   return std::nullopt;
 }
 
-// Block k of `split` must be the rendering of node k, which stands in `text`
-// at rendered[k].
-int firstMismatch(const std::vector<blocks::Block>& split, std::string_view text,
+// Block k of `split`, standing in `text` at splitPlaces[k], must be the
+// rendering of node k, which stands in `text` at rendered[k].
+int firstMismatch(const std::vector<blocks::Place>& splitPlaces, std::string_view text,
                   const std::vector<TextPlace>& rendered) {
   auto same = [&](size_t k) {
     const TextPlace& p = rendered[k];
-    return p.Offset != TextPlace::kNowhere && split[k].Text == text.substr(p.Offset, p.Size);
+    const blocks::Place& s = splitPlaces[k];
+    return p.Offset != TextPlace::kNowhere && text.substr(s.Offset, s.Size) == text.substr(p.Offset, p.Size);
   };
   size_t k = 0;
-  while (k < split.size() && k < rendered.size() && same(k)) ++k;
-  return k == split.size() && k == rendered.size() ? -1 : int(k);
+  while (k < splitPlaces.size() && k < rendered.size() && same(k)) ++k;
+  return k == splitPlaces.size() && k == rendered.size() ? -1 : int(k);
 }
 
-// Past the checks above, blocks are paired by name alone; their texts, a
-// whole copy of a Markdown text on each side, would only add to the peak of
-// a large push.
-void keepNamesOnly(std::vector<blocks::Block>& split) {
-  for (blocks::Block& b : split) std::string().swap(b.Text);
+// Whether `markdown` is already the text its nodes render to (as joinBlocks
+// joins them), filling `places` with where each node stands in it. The text
+// pushed is mostly in that form, and then no rendered copy of a large text
+// need be held beside it.
+bool rendersAsItself(std::string_view markdown, const std::vector<Node>& nodes, std::vector<TextPlace>& places) {
+  places.clear();
+  places.reserve(nodes.size());
+  size_t at = 0;
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    if (k > 0) {
+      if (markdown.substr(at, 2) != "\n\n") return false;
+      at += 2;
+    }
+    const std::string block = renderNode(nodes[k]);
+    if (markdown.substr(at, block.size()) != block) return false;
+    places.push_back(TextPlace{at, block.size()});
+    at += block.size();
+  }
+  // A joined text ends in exactly one line feed unless it is empty; one
+  // whose blocks end in line feeds of their own is left to joinBlocks.
+  if (at == 0) return markdown.empty();
+  return markdown[at - 1] != '\n' && markdown.size() == at + 1 && markdown[at] == '\n';
 }
 
 }  // namespace
@@ -151,18 +169,24 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
 
   // Target side: block k of the canonical text must be node k, so that
   // group k is exactly its content.
-  std::vector<std::string> rendered;
-  rendered.reserve(nodes->size());
-  for (const Node& node : *nodes) rendered.push_back(renderNode(node));
   std::vector<TextPlace> places;
-  std::string joined = detail::joinBlocks(std::move(rendered), &places);
-  std::vector<blocks::Block> target = blocks::Split(joined);
-  if (int k = firstMismatch(target, joined, places); k >= 0) {
+  std::string rendering;
+  std::string_view canonical = markdown;
+  if (!rendersAsItself(markdown, *nodes, places)) {
+    std::vector<std::string> rendered;
+    rendered.reserve(nodes->size());
+    for (const Node& node : *nodes) rendered.push_back(renderNode(node));
+    rendering = detail::joinBlocks(std::move(rendered), &places);
+    canonical = rendering;
+  }
+  std::vector<blocks::Place> targetPlaces;
+  std::vector<blocks::Block> target = blocks::SplitNames(canonical, targetPlaces);
+  if (int k = firstMismatch(targetPlaces, canonical, places); k >= 0) {
     size_t at = std::min(size_t(k), startLines.size() - 1);
     return std::unexpected(Unsupported{"ambiguous formatting", loc(int(startLines[at]) + 1)});
   }
-  std::string().swap(joined);
-  keepNamesOnly(target);
+  std::string().swap(rendering);
+  std::vector<blocks::Place>().swap(targetPlaces);
   std::vector<Flow> targetFlows;
   targetFlows.reserve(nodes->size());
   for (const Node& node : *nodes) targetFlows.push_back(flowOf(node));
@@ -178,10 +202,10 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
     read = &*readHere;
   }
   const std::vector<detail::DocNode>* docNodes = read->Nodes.get();
-  std::vector<blocks::Block> current = blocks::Split(read->Markdown);
+  std::vector<blocks::Place> currentPlaces;
+  std::vector<blocks::Block> current = blocks::SplitNames(read->Markdown, currentPlaces);
   std::vector<google::DocBlock> docBlocks = doc.Blocks();
-  int mismatch = firstMismatch(current, read->Markdown, read->BlockPlaces);
-  keepNamesOnly(current);
+  int mismatch = firstMismatch(currentPlaces, read->Markdown, read->BlockPlaces);
   if (mismatch < 0) {
     const size_t common = std::min(docBlocks.size(), docNodes->size());
     for (size_t i = 0; mismatch < 0 && i < common; ++i) {

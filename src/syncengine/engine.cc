@@ -65,16 +65,29 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   if (!local) return {std::string(kStatusUnsupported), local.error().Error()};
   if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), refusal->Error()};
 
+  // The canonical text is written with room to spare; it is held to the end.
+  local->shrink_to_fit();
+  // A file already in canonical form is held once: its bytes are that text.
+  const std::string* bytes = &*original;
+  if (*original == *local) {
+    release(*original);
+    bytes = &*local;
+  }
+
   auto doc = Docs->GetDocument(ctx, sync.GoogleDocID);
   if (!doc) return errorOutcome("doc fetch: " + doc.error().message());
+
+  // Loading the state holds its file and the texts decoded from it at once:
+  // done before the Doc is read into Markdown, that is not the reconcile's
+  // peak on a large pair.
+  auto snapshot = state::Load(sync.ID);
+  if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
 
   auto read = mdconv::ReadDoc(*doc);
   if (!read) return {std::string(kStatusUnsupported), read.error().Error()};
   const std::string* docMD = &read->Markdown;
 
-  auto snapshot = state::Load(sync.ID);
-  if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
-  if (!snapshot->has_value()) return firstLink(ctx, *read, *original, *local, sync);
+  if (!snapshot->has_value()) return firstLink(ctx, *read, *bytes, *local, sync);
 
   // Texts of a large pair are megabytes each, and the write-ahead save
   // comes when most of them are held: each is held once and viewed from
@@ -118,7 +131,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   }
 
   if (!localChanged && docChanged) {
-    if (auto r = writeLocal(sync.LocalPath, *original, *docMD); !r) return errorOutcome(r.error().message());
+    if (auto r = writeLocal(sync.LocalPath, *bytes, *docMD); !r) return errorOutcome(r.error().message());
     return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, *base)).Wrote(false, true);
   }
 
@@ -126,7 +139,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::string_view status = kStatusSynced;
   std::string detail;
   if (!m.conflicts.empty()) {
-    if (auto r = backup(sync.LocalPath, *original); !r) return errorOutcome("backup: " + r.error().message());
+    if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     status = kStatusClashResolved;
     detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
   }
@@ -139,7 +152,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::vector<std::string> remembered;
   std::span<const std::string> nextRecent = recent;
   if (m.merged != *local) {
-    if (auto r = writeLocal(sync.LocalPath, *original, m.merged); !r) {
+    if (auto r = writeLocal(sync.LocalPath, *bytes, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
     // Text a stale save lacked was put back; should the user remove it once

@@ -10,9 +10,11 @@ namespace skrib::syncengine {
 
 namespace {
 
+// By name alone: the blocks' texts would hold a large text once more.
 std::unordered_set<std::string> ids(std::string_view text) {
+  std::vector<blocks::Place> places;
   std::unordered_set<std::string> out;
-  for (auto& b : blocks::Split(text)) out.insert(std::move(b.ID));
+  for (auto& b : blocks::SplitNames(text, places)) out.insert(std::move(b.ID));
   return out;
 }
 

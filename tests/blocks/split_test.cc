@@ -32,7 +32,18 @@ TEST(SplitTest, Cases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.want, Texts(Split(c.in)));
+    const std::vector<Block> split = Split(c.in);
+    EXPECT_EQ(c.want, Texts(split));
+    // Named only, the same blocks stand where the places say.
+    std::vector<Place> places{{1, 1}};
+    const std::vector<Block> named = SplitNames(c.in, places);
+    ASSERT_EQ(split.size(), named.size());
+    ASSERT_EQ(split.size(), places.size());
+    for (size_t k = 0; k < split.size(); ++k) {
+      EXPECT_EQ(split[k].ID, named[k].ID);
+      EXPECT_EQ("", named[k].Text);
+      EXPECT_EQ(split[k].Text, c.in.substr(places[k].Offset, places[k].Size));
+    }
   }
 }
 

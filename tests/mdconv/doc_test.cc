@@ -521,15 +521,28 @@ TEST(DocToMarkdown, GoldenFixtures) {
     md.replace_extension(".md");
     err.replace_extension(".err");
     auto got = DocToMarkdown(*doc);
+    // The reading an edit is computed on gives the same text, and block k
+    // of it where it says.
+    auto read = ReadDoc(*doc);
+    ASSERT_EQ(read.has_value(), got.has_value());
     if (std::filesystem::exists(md)) {
       ASSERT_TRUE(got) << got.error().Error();
       EXPECT_EQ(*got, *ReadFile(md.string()));
       EXPECT_EQ(Canonicalize(*got), *got);
       EXPECT_EQ(blocks::Split(*got).size(), doc->Blocks().size());
+      EXPECT_EQ(read->Markdown, *got);
+      const std::vector<blocks::Block> split = blocks::Split(*got);
+      ASSERT_EQ(read->BlockPlaces.size(), split.size());
+      for (size_t k = 0; k < split.size(); ++k) {
+        const TextPlace& p = read->BlockPlaces[k];
+        ASSERT_NE(p.Offset, TextPlace::kNowhere);
+        EXPECT_EQ(read->Markdown.substr(p.Offset, p.Size), split[k].Text) << "block " << k;
+      }
     } else {
       ASSERT_TRUE(std::filesystem::exists(err)) << "no .md or .err beside the fixture";
       ASSERT_FALSE(got) << *got;
       EXPECT_EQ(got.error().Error() + "\n", *ReadFile(err.string()));
+      EXPECT_EQ(read.error(), got.error());
     }
   }
   EXPECT_GE(seen, 27);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/atomic_file.h"
+
 #include "google/blocks.h"
 #include "mdconv/mdconv.h"
 #include "testutil/doc_builder.h"
@@ -144,6 +148,32 @@ TEST(MarkdownToRequests, Refusals) {
   }
   // Line ends, tabs and soft breaks are text a Doc holds.
   EXPECT_EQ(requestsFor("a\tb\vc\r\n", tu::Doc({})), "insert@0 P");
+}
+
+// The edits are those of the text's canonical form, whether the text comes
+// in that form or not.
+TEST(MarkdownToRequests, ActOnTheCanonicalForm) {
+  const std::filesystem::path dir = std::filesystem::path(SKRIB_SOURCE_DIR) / "tests/data/markdown";
+  const Document doc = tu::Doc({tu::P("a"), tu::Code("x"), tu::P("b")});
+  int edited = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::filesystem::path canonical = entry.path();
+    canonical.replace_extension(".canonical");
+    if (entry.path().extension() != ".md" || !std::filesystem::exists(canonical)) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto text = ReadFile(entry.path().string());
+    auto form = ReadFile(canonical.string());
+    ASSERT_TRUE(text && form);
+    auto fromText = MarkdownToRequests(*text, doc);
+    auto fromForm = MarkdownToRequests(*form, doc);
+    // A refusal names a line, which can differ between the two forms.
+    ASSERT_EQ(fromText.has_value(), fromForm.has_value());
+    if (!fromForm) continue;
+    ++edited;
+    EXPECT_EQ(*fromText, *fromForm);
+    EXPECT_FALSE(fromForm->empty());
+  }
+  EXPECT_GE(edited, 20);
 }
 
 std::vector<blocks::Block> blocksOf(std::string_view ids) {
