@@ -5,6 +5,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace skrib {
 
@@ -19,6 +22,14 @@ void PreferHugePages(const void* data, size_t size) {
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+void ReturnLargeBlocksOnFree() {
+#ifdef __GLIBC__
+  // Setting the threshold at all fixes it: glibc's own default, 128 KB, no
+  // longer rises as blocks are freed.
+  (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 

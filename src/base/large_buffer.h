@@ -14,4 +14,14 @@ namespace skrib {
 // advice, is left as it is. Nothing about the memory's contents changes.
 void PreferHugePages(const void* data, size_t size);
 
+// Gives every large block back to the system when it is freed, for a
+// process that holds a few texts of megabytes at a time for a moment and
+// then idles. glibc's allocator otherwise raises the size it maps afresh to
+// the largest block freed so far, and later blocks of that size are carved
+// from a heap that keeps its pages: whether a peak is paid twice then
+// depends on the order a run happens to free its texts (a daemon with a
+// 5 MB pair peaked at 44 or 52 MB from one run to the next). Elsewhere
+// large blocks are returned already, and this does nothing.
+void ReturnLargeBlocksOnFree();
+
 }  // namespace skrib

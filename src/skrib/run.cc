@@ -21,6 +21,7 @@
 #include "api/api.h"
 #include "base/atomic_file.h"
 #include "base/flags.h"
+#include "base/large_buffer.h"
 #include "config/config.h"
 #include "platform/http_retry.h"
 #include "platform/ticker.h"
@@ -593,6 +594,8 @@ int cmdRun(const Args& args) {
   requireAPIBase(flags, "api", apiOverride, true);
   if (auto exit = parseFlags(flags, args)) return *exit;
 
+  // The daemon holds a large pair's texts for a reconcile, then idles.
+  ReturnLargeBlocksOnFree();
   auto base = config::baseDir();
   if (!base) return fail("run", base.error());
   auto lock = runLock::Take(*base + "/skrib");
