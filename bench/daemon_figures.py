@@ -288,17 +288,23 @@ def push_cpu(emu, skrib, runs):
     return statistics.median(used)
 
 
-def peak_memory(emu, skrib, size):
+def peak_memory(emu, skrib, size, pull=False):
     """The daemon's peak RSS in KiB with one pair of `size` bytes of
-    Markdown, through its first pass and a one-word push."""
+    Markdown, through its first pass and a one-word push, or (with `pull`)
+    a paragraph added in the Doc and written into the file."""
     dev = Device(emu, skrib, "rss")
     text = markdown_of_size(size)
     doc = emu.create_doc(doc_text(text))
     path = dev.link("rss.md", text, doc)
     try:
-        proc = dev.run()
+        proc = dev.run("--interval", "1s") if pull else dev.run()
         settle()
-        push_one_word(emu, path, text, 0)
+        if pull:
+            emu.append(doc, "Added in the Doc, pulled.")
+            wait_until(lambda: file_holds(path, "Added in the Doc, pulled."))
+            settle()
+        else:
+            push_one_word(emu, path, text, 0)
         hwm = proc_status(proc.pid, "VmHWM")
         stop(proc)
         return hwm, len(text.encode())
@@ -307,9 +313,10 @@ def peak_memory(emu, skrib, size):
 
 
 def print_peak_memory(emu, skrib):
-    hwm, size = peak_memory(emu, skrib, 5 * 1024 * 1024)
-    print("peak RSS with one 5 MB pair: %.0f MB, %.1f bytes per byte of Markdown (goal 10, 60 MB)"
-          % (hwm / 1024, hwm * 1024 / size))
+    for pull, through in ((False, "a push"), (True, "a pull")):
+        hwm, size = peak_memory(emu, skrib, 5 * 1024 * 1024, pull)
+        print("peak RSS with one 5 MB pair, through %s: %.0f MB, %.1f bytes per byte of Markdown (goal 10, 60 MB)"
+              % (through, hwm / 1024, hwm * 1024 / size))
 
 
 def latencies(emu, skrib, size, runs):
