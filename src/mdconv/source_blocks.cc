@@ -42,6 +42,9 @@ std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string
       if (!split.images.empty()) block.localBegin = offset(split.text.data() + split.text.size());
     }
     out.push_back(std::move(block));
+    // Each node is let go once written: on a large file the nodes and the
+    // texts written from them are not all held at once.
+    (*nodes)[k] = Node{};
   }
   return out;
 }

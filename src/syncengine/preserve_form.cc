@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -118,16 +120,23 @@ class FormWriter {
            std::any_of(source_.begin(), source_.end(), [](const mdconv::SourceBlock& b) { return b.localBegin < b.end; });
   }
 
-  // The merged blocks, each either matched to a block of the file or new.
-  std::string write(const std::vector<blocks::Block>& merged, const std::vector<int>& sourceOf) {
+  // The merged blocks' texts, each block either matched to a block of the
+  // file or new.
+  std::string write(std::span<const std::string_view> merged, const std::vector<int>& sourceOf) {
     out_.clear();
+    // Room for the whole result at once: growing a text of megabytes by
+    // doubling holds the old copy and the new at the same moment. Pages
+    // never written are never taken.
+    size_t room = text_.size() + 2 * merged.size();
+    for (std::string_view block : merged) room += block.size();
+    out_.reserve(room);
     last_ = {};
     pending_ = {0};
     placeLocalEnds(merged, sourceOf);
     size_t k = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
       if (sourceOf[i] < 0) {
-        std::string text = keepBytes_ ? withLineEnd(merged[i].Text, eol_) : merged[i].Text;
+        std::string text = keepBytes_ ? withLineEnd(merged[i], eol_) : std::string(merged[i]);
         if (auto from = endTakenBy_.find(i); from != endTakenBy_.end()) text += localEnd(source_[from->second]);
         emit({At::New, i}, text);
         continue;
@@ -143,7 +152,7 @@ class FormWriter {
     for (; k < source_.size(); ++k) pending_.push_back(k + 1);
     flushCores();
     out_ += separator(last_, {At::End});
-    return out_;
+    return std::move(out_);
   }
 
  private:
@@ -227,7 +236,7 @@ class FormWriter {
   // its place (the n-th new heading between the same kept blocks as the
   // n-th changed one); with none there, they stay on a line of their own
   // where the heading stood. Either way they are never dropped.
-  void placeLocalEnds(const std::vector<blocks::Block>& merged, const std::vector<int>& sourceOf) {
+  void placeLocalEnds(std::span<const std::string_view> merged, const std::vector<int>& sourceOf) {
     endTakenBy_.clear();
     endAlone_.assign(source_.size(), false);
     std::vector<bool> kept(source_.size(), false);
@@ -252,7 +261,7 @@ class FormWriter {
       if (sourceOf[i] >= 0) {
         settle(static_cast<size_t>(sourceOf[i]));
         k = static_cast<size_t>(sourceOf[i]) + 1;
-      } else if (isHeading(merged[i].Text)) {
+      } else if (isHeading(merged[i])) {
         newHeadings.push_back(i);
       }
     }
@@ -319,12 +328,18 @@ Result<std::string> keepForm(std::string_view original, std::string_view canonic
   // whenever its content is overridden.
   if (!source) return std::string(canonical);
 
+  // Blocks are matched by name alone; the texts stay where they are, in
+  // `source` and in `canonical`, rather than being held once more.
   std::vector<blocks::Block> before;
   before.reserve(source->size());
-  for (const auto& block : *source) before.push_back({blocks::hashID(block.canonical), block.canonical});
-  const std::vector<blocks::Block> merged = blocks::Split(canonical);
+  for (const auto& block : *source) before.push_back({blocks::hashID(block.canonical), {}});
+  std::vector<blocks::Place> places;
+  const std::vector<blocks::Block> named = blocks::SplitNames(canonical, places);
+  std::vector<std::string_view> merged;
+  merged.reserve(places.size());
+  for (const blocks::Place& p : places) merged.push_back(canonical.substr(p.Offset, p.Size));
   std::vector<int> sourceOf(merged.size(), -1);
-  const std::vector<int> anchors = blocks::Anchors(before, merged);
+  const std::vector<int> anchors = blocks::Anchors(before, named);
   for (size_t k = 0; k < anchors.size(); ++k) {
     if (anchors[k] >= 0) sourceOf[static_cast<size_t>(anchors[k])] = static_cast<int>(k);
   }
