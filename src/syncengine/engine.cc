@@ -131,6 +131,13 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   }
 
   if (!localChanged && docChanged) {
+    // Only the Doc's Markdown and revision are needed from here on: its
+    // decoded form and the blocks read from it are let go before the file's
+    // new form is built beside them.
+    doc->Body.reset();
+    doc->Lists.clear();
+    read->Nodes.reset();
+    read->BlockPlaces = {};
     if (auto r = writeLocal(sync.LocalPath, *bytes, *docMD); !r) return errorOutcome(r.error().message());
     return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, *base)).Wrote(false, true);
   }
