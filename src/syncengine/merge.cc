@@ -27,71 +27,104 @@ std::vector<std::string> dedupe(const std::vector<std::string>& ids) {
   return out;
 }
 
-std::string renderBlocks(std::span<const Block> blocks) {
+namespace {
+
+std::string renderTexts(std::span<const std::string_view> texts) {
   std::string out;
-  if (blocks.empty()) return out;
+  if (texts.empty()) return out;
   size_t size = 0;
-  for (const auto& b : blocks) size += b.Text.size() + 2;
+  for (std::string_view t : texts) size += t.size() + 2;
   out.reserve(size);
-  for (const auto& b : blocks) {
+  for (std::string_view t : texts) {
     if (!out.empty()) out += "\n\n";
-    out += b.Text;
+    out += t;
   }
   out += '\n';
   return out;
 }
 
-namespace {
+// One text's blocks by name, with their texts as views into it: the three
+// texts of a merge are megabytes each on a large pair, and are not held
+// twice.
+struct Cut {
+  std::vector<Block> named;  // Text left empty
+  std::vector<std::string_view> texts;
+
+  explicit Cut(std::string_view text) {
+    std::vector<blocks::Place> places;
+    named = blocks::SplitNames(text, places);
+    texts.reserve(places.size());
+    for (const blocks::Place& p : places) texts.push_back(text.substr(p.Offset, p.Size));
+  }
+};
+
+// A run of one side's blocks: [begin, end) of its cut.
+struct Run {
+  const Cut& side;
+  size_t begin, end;
+
+  bool empty() const { return begin == end; }
+  std::span<const Block> named() const { return std::span<const Block>(side.named).subspan(begin, end - begin); }
+  void appendTo(std::vector<std::string_view>& out) const {
+    out.insert(out.end(), side.texts.begin() + static_cast<ptrdiff_t>(begin),
+               side.texts.begin() + static_cast<ptrdiff_t>(end));
+  }
+};
 
 // What changed between two paired base blocks (or after the last one): the
 // local run and the Doc run that stand in that gap.
-void resolveGap(std::span<const Block> local, std::span<const Block> doc,
-                std::vector<Block>& out, std::vector<std::string>& conflicts) {
+void resolveGap(const Run& local, const Run& doc, std::vector<std::string_view>& out,
+                std::vector<std::string>& conflicts) {
   if (local.empty() && doc.empty()) return;
-  if (sameBlocks(local, doc) || local.empty()) {
-    out.insert(out.end(), doc.begin(), doc.end());
+  if (sameBlocks(local.named(), doc.named()) || local.empty()) {
+    doc.appendTo(out);
     return;
   }
   if (doc.empty()) {
-    out.insert(out.end(), local.begin(), local.end());
+    local.appendTo(out);
     return;
   }
   // Both sides changed this gap differently: the Doc wins, the local run is
   // dropped (the caller backs up the local file first).
-  out.insert(out.end(), doc.begin(), doc.end());
-  for (const auto& b : doc) conflicts.push_back(b.ID);
+  doc.appendTo(out);
+  for (const auto& b : doc.named()) conflicts.push_back(b.ID);
 }
 
 }  // namespace
 
-MergeResult merge(std::string_view base, std::string_view local, std::string_view doc) {
-  const auto B = blocks::Split(base);
-  const auto Lo = blocks::Split(local);
-  const auto D = blocks::Split(doc);
-  const std::span<const Block> lo(Lo);
-  const std::span<const Block> d(D);
-  const auto AL = lcsAnchors(B, Lo);
-  const auto AD = lcsAnchors(B, D);
+std::string renderBlocks(std::span<const Block> blocks) {
+  std::vector<std::string_view> texts;
+  texts.reserve(blocks.size());
+  for (const auto& b : blocks) texts.push_back(b.Text);
+  return renderTexts(texts);
+}
 
-  std::vector<Block> out;
+MergeResult merge(std::string_view base, std::string_view local, std::string_view doc) {
+  const Cut B(base);
+  const Cut Lo(local);
+  const Cut D(doc);
+  const auto AL = lcsAnchors(B.named, Lo.named);
+  const auto AD = lcsAnchors(B.named, D.named);
+
+  std::vector<std::string_view> out;
   std::vector<std::string> conflicts;
   size_t pL = 0;
   size_t pD = 0;
-  for (size_t j = 0; j < B.size(); ++j) {
+  for (size_t j = 0; j < B.named.size(); ++j) {
     const bool onLocal = AL[j] >= 0;
     const bool onDoc = AD[j] >= 0;
     // Anchors rise along the base, so each end lies at or after its cursor.
     const size_t eL = onLocal ? static_cast<size_t>(AL[j]) : pL;
     const size_t eD = onDoc ? static_cast<size_t>(AD[j]) : pD;
-    resolveGap(lo.subspan(pL, eL - pL), d.subspan(pD, eD - pD), out, conflicts);
-    if (onLocal && onDoc) out.push_back(B[j]);
+    resolveGap({Lo, pL, eL}, {D, pD, eD}, out, conflicts);
+    if (onLocal && onDoc) out.push_back(B.texts[j]);
     if (onLocal) pL = eL + 1;
     if (onDoc) pD = eD + 1;
   }
-  resolveGap(lo.subspan(pL), d.subspan(pD), out, conflicts);
+  resolveGap({Lo, pL, Lo.named.size()}, {D, pD, D.named.size()}, out, conflicts);
 
   std::sort(conflicts.begin(), conflicts.end());
-  return MergeResult{renderBlocks(out), dedupe(conflicts)};
+  return MergeResult{renderTexts(out), dedupe(conflicts)};
 }
 
 }  // namespace skrib::syncengine
