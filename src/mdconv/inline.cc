@@ -212,6 +212,13 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
       if (runLength(t, i) > 2) return refuse("run of three or more tildes", i);
       size_t end = doubleTilde.at(i + 2);
       if (end >= n) return refuse("unclosed strikethrough", i);
+      // A Doc gives a struck text's outer spaces back outside its markers:
+      // a tilde behind them would then join a marker ("~~ ~x~~" comes back
+      // as " ~~~x~~"), which no longer reads as what was written.
+      if (const std::string_view body = TrimSpace(t.substr(i + 2, end - i - 2));
+          body.starts_with('~') || body.ends_with('~')) {
+        return refuse("ambiguous formatting", i);
+      }
       take(Mark::Strike, i + 2, end, end + 2);
       continue;
     }

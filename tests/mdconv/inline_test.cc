@@ -94,6 +94,9 @@ TEST(ParseInlineTest, Refusals) {
       {"~~~", "run of three or more tildes", 0},
       {"~~~ code ~~~", "run of three or more tildes", 0},
       {"x ~~~~y~~~~", "run of three or more tildes", 2},
+      // Its outer spaces come back outside the markers, the tilde beside one.
+      {"~~ ~a~~", "ambiguous formatting", 0},
+      {"x ~~a~ ~~", "ambiguous formatting", 2},
       {"[a][b]", "link reference without definition", 0},
       {"x [a][]", "link reference without definition", 2},
       {"[a][b", "reference-style link", 0},
