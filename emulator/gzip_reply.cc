@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
 #include "emulator/web.h"
 
 namespace skrib::emulator {
@@ -17,12 +18,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // "gzip" listed in Accept-Encoding, and not refused with "q=0".
 bool acceptsGzip(std::string_view header) {
   const std::string all = lower(header);
@@ -32,9 +27,9 @@ bool acceptsGzip(std::string_view header) {
     std::string_view item = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     const size_t semicolon = item.find(';');
-    if (trimmed(item.substr(0, semicolon)) != "gzip") continue;
+    if (TrimSpacesTabs(item.substr(0, semicolon)) != "gzip") continue;
     if (semicolon == std::string_view::npos) return true;
-    std::string_view weight = trimmed(item.substr(semicolon + 1));
+    std::string_view weight = TrimSpacesTabs(item.substr(semicolon + 1));
     if (!weight.starts_with("q=")) return true;
     weight.remove_prefix(2);
     return weight.find_first_not_of("0.") != std::string_view::npos;

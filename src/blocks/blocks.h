@@ -32,6 +32,9 @@ struct Place {
 // not be held twice.
 std::vector<Block> SplitNames(std::string_view text, std::vector<Place>& places);
 
+// The texts `places` name in `text`, as views into it.
+std::vector<std::string_view> PlacedTexts(std::string_view text, const std::vector<Place>& places);
+
 // The 12-character identifier of a block text.
 std::string hashID(std::string_view text);
 

@@ -65,6 +65,13 @@ std::vector<Block> Split(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> PlacedTexts(std::string_view text, const std::vector<Place>& places) {
+  std::vector<std::string_view> texts;
+  texts.reserve(places.size());
+  for (const Place& p : places) texts.push_back(text.substr(p.Offset, p.Size));
+  return texts;
+}
+
 std::vector<Block> SplitNames(std::string_view text, std::vector<Place>& places) {
   std::vector<Block> out;
   places.clear();

@@ -53,8 +53,7 @@ struct Cut {
   explicit Cut(std::string_view text) {
     std::vector<blocks::Place> places;
     named = blocks::SplitNames(text, places);
-    texts.reserve(places.size());
-    for (const blocks::Place& p : places) texts.push_back(text.substr(p.Offset, p.Size));
+    texts = blocks::PlacedTexts(text, places);
   }
 };
 

@@ -335,9 +335,7 @@ Result<std::string> keepForm(std::string_view original, std::string_view canonic
   for (const auto& block : *source) before.push_back({blocks::hashID(block.canonical), {}});
   std::vector<blocks::Place> places;
   const std::vector<blocks::Block> named = blocks::SplitNames(canonical, places);
-  std::vector<std::string_view> merged;
-  merged.reserve(places.size());
-  for (const blocks::Place& p : places) merged.push_back(canonical.substr(p.Offset, p.Size));
+  const std::vector<std::string_view> merged = blocks::PlacedTexts(canonical, places);
   std::vector<int> sourceOf(merged.size(), -1);
   const std::vector<int> anchors = blocks::Anchors(before, named);
   for (size_t k = 0; k < anchors.size(); ++k) {
