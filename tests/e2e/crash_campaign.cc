@@ -10,11 +10,13 @@
 // SKRIB_CRASH_KILLS (default 120; `make soak` runs more).
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 
 #include "e2e/daemon_harness.h"
+#include "testutil/random_draw.h"
 
 namespace skrib::e2e {
 namespace {
@@ -33,6 +35,12 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
+// A held-back Doc write lands at least this late; the kills spread over at
+// least kShortestPassMs, which must be longer.
+constexpr int kShortestHoldMs = 50;
+constexpr int kShortestPassMs = 200;
+static_assert(kShortestHoldMs < kShortestPassMs);
+
 struct Pair {
   std::string name, doc, id, path;
 };
@@ -46,7 +54,7 @@ class CrashCampaign : public ::testing::Test {
   std::mt19937 rng_{static_cast<unsigned>(EnvInt("SKRIB_CRASH_SEED", 13))};
 
   bool Chance(double p) { return std::uniform_real_distribution<>(0, 1)(rng_) < p; }
-  int Between(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); }
+  int Between(int lo, int hi) { return testutil::DrawBetween(rng_, lo, hi); }
 
   // Everything a pair's words may be kept in: the file, the Doc and every
   // backup beside the file.
@@ -73,9 +81,14 @@ TEST_F(CrashCampaign, NoEditIsLostAndThePairsConverge) {
   auto timed = dev_.Run();
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(timed->WaitForOutput("watching ", 120s)) << timed->Err();
-  const int passMs =
+  const int measuredMs =
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                            .count());
+  // A fast machine can finish the pass before a held-back write could be
+  // told apart from an ordinary one: the kills then spread over at least
+  // this long, past the pass's end into the idle loop, which is a moment to
+  // be killed at too.
+  const int passMs = std::max(measuredMs, kShortestPassMs);
   timed->Signal(SIGKILL);
   timed->Wait(20s);
 
@@ -105,7 +118,9 @@ TEST_F(CrashCampaign, NoEditIsLostAndThePairsConverge) {
     // Some writes are held back so they land after the kill, their reply
     // never read.
     emu_.Call("DELETE", "/emulator/faults");
-    if (Chance(0.3)) emu_.Fault(json{{"route", "docs.batchUpdate"}, {"delay_ms", Between(50, passMs)}});
+    if (Chance(0.3)) {
+      emu_.Fault(json{{"route", "docs.batchUpdate"}, {"delay_ms", Between(kShortestHoldMs, passMs)}});
+    }
     auto child = dev_.Run();
     std::this_thread::sleep_for(std::chrono::milliseconds(Between(0, passMs * 3 / 2)));
     child->Signal(SIGKILL);
@@ -156,7 +171,7 @@ TEST_F(CrashCampaign, NoEditIsLostAndThePairsConverge) {
   EXPECT_EQ(0, torn);
   std::cout << "crash campaign: seed " << EnvInt("SKRIB_CRASH_SEED", 13) << ", kills " << kills << ", edits made "
             << edits.size() << ", edits found " << found << ", torn files " << torn << "; Doc writes pending at a kill "
-            << pendingAtKill << ", temporary files left by a kill " << tempsAtKill << ", pass " << passMs << " ms"
+            << pendingAtKill << ", temporary files left by a kill " << tempsAtKill << ", pass " << measuredMs << " ms (kills spread over " << passMs << " ms)"
             << std::endl;
   RecordProperty("kills", kills);
   RecordProperty("edits_made", static_cast<int>(edits.size()));

@@ -56,16 +56,17 @@ TEST(SendWithRetryTest, RetriesOnlyPassingFailures) {
 }
 
 TEST(SendWithRetryTest, AnEndingContextEndsTheWait) {
-  auto [ctx, cancel] = WithTimeout(Context::Background(), 200ms);
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 5s);
   int sends = 0;
   auto start = std::chrono::steady_clock::now();
-  // Retry-After of 1 s fits the budget but not the context's deadline: no
-  // wait that cannot end in a send.
-  auto r = SendWithRetry(ctx, RetryPolicy{.attempts = 5, .base = 1ms, .cap = 1ms, .budget = 10s}, [&](int) {
+  // Retry-After of 20 s fits the budget but not the context's deadline: no
+  // wait that cannot end in a send. The deadline is long enough that a
+  // loaded machine cannot pass it before the first answer is looked at.
+  auto r = SendWithRetry(ctx, RetryPolicy{.attempts = 5, .base = 1ms, .cap = 1ms, .budget = 60s}, [&](int) {
     ++sends;
-    return Result<HttpResponse>(Reply(503, "1"));
+    return Result<HttpResponse>(Reply(503, "20"));
   });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   EXPECT_EQ(1, sends);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(503, r->status);
