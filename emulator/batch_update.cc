@@ -195,6 +195,13 @@ std::expected<Json, ApiError> ApplyBatchUpdate(Document& doc, const Json& body, 
     if (!reply) return std::unexpected(InvalidArgument("Invalid " + at + "." + kind + ": " + reply.error().message()));
     replies.push_back(std::move(*reply));
   }
+  // The service documents its limit (about 1.02 million characters) but not
+  // its answer to a batch that crosses it: this refusal, all or nothing like
+  // any other, is a model of that answer, not a copy of it.
+  if (work.EndIndex() > kMaxDocumentLength && work.EndIndex() > doc.EndIndex()) {
+    return std::unexpected(InvalidArgument("The document would exceed the maximum length of " +
+                                           std::to_string(kMaxDocumentLength) + " characters."));
+  }
   DropUnusedLists(work);
   AssignHeadingIds(work, ids);
   doc = std::move(work);

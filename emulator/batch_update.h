@@ -26,6 +26,11 @@ ApiError InvalidArgument(std::string message);
 // Applies the batch `body` to `doc` under `modes`. On success `doc` holds
 // the result (its revision untouched: the caller issues the new one) and
 // the replies (one per request) are returned; on failure `doc` is as it was.
+// The most positions a document may span after a batch; a batch that
+// takes it past this (and makes it longer) is refused whole. See
+// ApplyBatchUpdate for how far that answer is the service's.
+inline constexpr int64_t kMaxDocumentLength = 1'020'000;
+
 std::expected<Json, ApiError> ApplyBatchUpdate(Document& doc, const Json& body, Modes modes, IdSource& ids);
 
 }  // namespace skrib::emulator

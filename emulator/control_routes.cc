@@ -212,6 +212,20 @@ void EditDocument(Store& s, const httplib::Request& req, httplib::Response& res)
   SendJson(res, 200, RenderDocument(*d));
 }
 
+// Body: {"revisionId": ID, "count": N (1)}: the next N reads of the
+// document report that revision, with the current content.
+void StaleReads(Store& s, const httplib::Request& req, httplib::Response& res) {
+  Document* d = DocOr404(s, req, res);
+  Json j;
+  if (!d || !Body(req, res, j)) return;
+  if (!j.contains("revisionId") || !j["revisionId"].is_string() || !j.value("count", Json(1)).is_number_integer()) {
+    return Error(res, 400, "stale reads need a revisionId and a count");
+  }
+  d->stale_revision = j["revisionId"].get<std::string>();
+  d->stale_reads = j.value("count", int64_t{1});
+  SendJson(res, 200, {{"revisionId", d->stale_revision}, {"count", d->stale_reads}});
+}
+
 void ListDevices(Store& s, const httplib::Request&, httplib::Response& res) {
   Json list = Json::array();
   for (const Device& d : s.devices) {
@@ -258,11 +272,12 @@ void ListReports(Store& s, const httplib::Request&, httplib::Response& res) {
 
 Json FaultJson(const Fault& f) {
   return {{"route", f.route}, {"count", f.remaining}, {"status", f.status},
-          {"delay_ms", f.delay_ms}, {"drop", f.drop}, {"body", f.body}, {"retry_after", f.retry_after}};
+          {"delay_ms", f.delay_ms}, {"drop", f.drop}, {"body", f.body}, {"retry_after", f.retry_after},
+          {"location", f.location}};
 }
 
 // Body: {"route": name or "*", "count": N (1), "status": code, "delay_ms":
-// ms, "drop": bool, "body": text, "retry_after": seconds}.
+// ms, "drop": bool, "body": text, "retry_after": seconds, "location": URL}.
 void AddFault(Store& s, const httplib::Request& req, httplib::Response& res) {
   Json j;
   if (!Body(req, res, j)) return;
@@ -275,12 +290,19 @@ void AddFault(Store& s, const httplib::Request& req, httplib::Response& res) {
     f.drop = j.value("drop", false);
     f.body = j.value("body", std::string());
     f.retry_after = j.value("retry_after", int64_t{-1});
+    f.location = j.value("location", std::string());
   } catch (const Json::exception&) {
     return Error(res, 400, "a fault needs a route and fields of the right types");
   }
   if (f.remaining < 1) return Error(res, 400, "count must be at least 1");
-  if (f.status != 0 && (f.status < 400 || f.status > 599)) return Error(res, 400, "status must be 400 to 599");
-  if (f.status == 0 && !f.drop && f.delay_ms <= 0) return Error(res, 400, "a fault needs a status, a delay or drop");
+  if (!f.location.empty()) {
+    if (f.status != 0 && (f.status < 300 || f.status > 399)) return Error(res, 400, "a redirect's status is 300 to 399");
+  } else if (f.status != 0 && (f.status < 400 || f.status > 599)) {
+    return Error(res, 400, "status must be 400 to 599");
+  }
+  if (f.status == 0 && !f.drop && f.delay_ms <= 0 && f.location.empty()) {
+    return Error(res, 400, "a fault needs a status, a delay, drop or a location");
+  }
   s.faults.push_back(f);
   SendJson(res, 201, FaultJson(f));
 }
@@ -332,6 +354,7 @@ void RegisterControlRoutes(httplib::Server& server, Service& service) {
   server.Get(R"(/emulator/documents/([^/]+)/modes)", L(GetModes));
   server.Put(R"(/emulator/documents/([^/]+)/modes)", L(PutModes));
   server.Post(R"(/emulator/documents/([^/]+)/edit)", L(EditDocument));
+  server.Post(R"(/emulator/documents/([^/]+)/stale-reads)", L(StaleReads));
   server.Get("/emulator/devices", L(ListDevices));
   server.Post(R"(/emulator/devices/([^/]+)/revoke)", L(RevokeDevice));
   server.Get("/emulator/syncs", L(ListSyncs));

@@ -558,7 +558,7 @@ Json RenderDocumentWith(const Document& doc, RenderOptions options, ContentFn co
   Json tab = RenderTab(content(doc.body), doc.lists, doc.inline_objects, doc.kept);
   if (Json ranges = RenderNamedRanges(doc); !ranges.empty()) tab["namedRanges"] = std::move(ranges);
   Json j = {{"documentId", doc.id}, {"title", doc.title}, {"suggestionsViewMode", "SUGGESTIONS_INLINE"}};
-  if (options.revision) j["revisionId"] = doc.revision;
+  if (options.revision) j["revisionId"] = options.reported_revision.empty() ? doc.revision : options.reported_revision;
   if (options.tabs) {
     j["tabs"] = Json::array({TabEntry(doc.tab_id, doc.tab_title, 0, std::move(tab))});
     for (size_t i = 0; i < doc.more_tabs.size(); ++i) {

@@ -14,6 +14,8 @@ struct RenderOptions {
   bool tabs = false;
   // The service gives the revision only to those who may edit.
   bool revision = true;
+  // Reported instead of the document's revision, when set.
+  std::string reported_revision;
 };
 
 // The paragraph element key of a unit kind that is not text ("person",

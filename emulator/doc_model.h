@@ -375,6 +375,10 @@ struct Document {
   std::optional<InsertStyleMode> insert_style;
   std::optional<MergeStyleMode> merge_style;
   int64_t created_seq = 0;  // creation order, for "newest Doc"
+  // The next `stale_reads` reads report `stale_revision` as the document's
+  // revision, with its current content: a read served from a lagging copy.
+  std::string stale_revision;
+  int64_t stale_reads = 0;
 
   PositionCache positions;
 

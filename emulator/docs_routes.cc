@@ -61,6 +61,10 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
   RenderOptions options;
   options.tabs = req.get_param_value("includeTabsContent") == "true";
   options.revision = doc->access == Access::kWriter;
+  if (doc->stale_reads > 0) {
+    --doc->stale_reads;
+    options.reported_revision = doc->stale_revision;
+  }
   SendApiJsonText(req, res, 200, RenderDocumentText(*doc, options));
 }
 

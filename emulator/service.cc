@@ -110,6 +110,12 @@ httplib::Server::Handler Service::Logged(std::string route, ErrorStyle style, ht
       res.status = 500;
       return;
     }
+    if (fault && !fault->location.empty()) {
+      res.status = fault->status != 0 ? fault->status : 302;
+      res.set_header("Location", fault->location);
+      Record(req, route, res.status);
+      return;
+    }
     if (fault && fault->status != 0) {
       if (!fault->body.empty()) {
         res.status = fault->status;

@@ -77,6 +77,7 @@ struct Fault {
   bool drop = false;  // close the connection without an answer
   std::string body;   // overrides the route's usual error body
   int64_t retry_after = -1;  // Retry-After seconds; -1: 1 for 429 and 503, none otherwise
+  std::string location;  // a redirect there (302 unless `status` is another 3xx)
 };
 
 // RFC 3339 UTC with whole seconds.

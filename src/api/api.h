@@ -20,6 +20,10 @@ struct Sync {
   std::string DocURL;        // "doc_url"
   std::string Status;        // "status"
   std::string StatusDetail;  // "status_detail"
+  // Not the backend's: set on this computer from the pair's link, the file
+  // the pair was bound to when linked, every symbolic link resolved. Empty
+  // when not known; then the pair is not held to one file.
+  std::string RealPath;
 
   bool operator==(const Sync&) const = default;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "auth/growing_pool.h"
 #include "base/random.h"
 #include "platform/http.h"
 
@@ -39,6 +40,12 @@ std::string QueryValue(std::string_view target, std::string_view key) {
   return "";
 }
 
+namespace {
+// Enough for a browser's few connections and a crowd of idle ones; past
+// it, a connection waits at most about the keep-alive time-out.
+constexpr size_t kMaxConnections = 128;
+}  // namespace
+
 struct LoopbackServer::Impl {
   httplib::Server server;
   std::thread thread;
@@ -58,6 +65,8 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::string route,
   s->server.set_keep_alive_max_count(1);
   s->server.set_keep_alive_timeout(1);
   s->server.set_read_timeout(5, 0);
+  // A connection to itself each, so idle ones hold nothing else up.
+  s->server.new_task_queue = [] { return new GrowingPool(kMaxConnections); };
   s->server.set_pre_routing_handler([s](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Host") == s->host) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;

@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include "base/bounded_read.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -170,24 +172,11 @@ Result<void> WriteFileAtomicFrom(const std::string& path, const std::function<Re
 Result<std::string> ReadFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(ErrnoError("open", path, errno));
-  std::string out;
-  // Sized to the file (one byte over, for the read that finds its end):
-  // grown by doubling, a large file would hold up to twice its size.
+  size_t size = 0;
   if (struct stat st; fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size) + 1);
+    size = static_cast<size_t>(st.st_size);
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Fail(ErrnoError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  auto out = detail::ReadToEnd(fd, path, size, 0);
   close(fd);
   return out;
 }

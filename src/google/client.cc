@@ -1,5 +1,6 @@
 #include "google/client.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 
@@ -8,6 +9,7 @@
 
 #include "api/backend_call.h"
 #include "base/settings.h"
+#include "google/doc_size.h"
 #include "google/lower.h"
 #include "platform/http_retry.h"
 
@@ -42,6 +44,19 @@ bool HasErrorStatus(const platform::HttpResponse& res, int code, std::string_vie
 
 // The refusal of a write whose required revision is not the Doc's latest.
 bool IsStaleRevision(const platform::HttpResponse& res) { return HasErrorStatus(res, 400, "FAILED_PRECONDITION"); }
+
+// A 400 whose message is about the required revision: the service no longer
+// knows it (IDs are valid for about a day) or takes it for another.
+bool RefusesRevision(const platform::HttpResponse& res) {
+  if (res.status != 400) return false;
+  auto body = nlohmann::json::parse(res.body, nullptr, false);
+  if (!body.is_object() || !body.contains("error") || !body["error"].is_object()) return false;
+  auto message = body["error"].find("message");
+  if (message == body["error"].end() || !message->is_string()) return false;
+  std::string text = message->get<std::string>();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find("revision") != std::string::npos;
+}
 
 // The refusal of a write by a user who may not edit the Doc.
 bool IsReadOnly(const platform::HttpResponse& res) { return HasErrorStatus(res, 403, "PERMISSION_DENIED"); }
@@ -198,6 +213,7 @@ Result<std::string> Client::sendBatch(const Context& ctx, std::string_view docID
   auto lowered = lower(doc, requests);
   if (!lowered) return Fail(lowered.error());
   if (lowered->empty()) return doc.RevisionID;
+  if (auto fits = CheckDocSize(doc, *lowered); !fits) return Fail(fits.error());
   nlohmann::json body = {{"requests", std::move(*lowered)}};
   if (requireRevision) body["writeControl"] = {{"requiredRevisionId", doc.RevisionID}};
   std::string url = DocumentURL(DocsBase, docID) + ":batchUpdate";
@@ -233,10 +249,12 @@ Result<std::string> Client::sendBatch(const Context& ctx, std::string_view docID
   // Whatever the refusal's wording, the Doc's revision tells whether it
   // changed under the write; the message stays the service's answer, the
   // identity tells the caller to read again and merge.
+  // The service saying the revision is not its latest, or not one it knows
+  // (an ID expires), is believed even when a read still names that
+  // revision: reads may come from a copy that lags.
+  if (res && (IsStaleRevision(*res) || RefusesRevision(*res))) return FailWrap(failure.message(), ErrDocChanged);
   auto revision = currentRevision(ctx, docID);
-  if (revision ? *revision != doc.RevisionID : res && IsStaleRevision(*res)) {
-    return FailWrap(failure.message(), ErrDocChanged);
-  }
+  if (revision && *revision != doc.RevisionID) return FailWrap(failure.message(), ErrDocChanged);
   return Fail(failure);
 }
 

@@ -18,6 +18,7 @@ namespace skrib::platform {
 const Error ErrHTTPTimeout("request timed out");
 const Error ErrConnectionLost("connection lost");
 const Error ErrReplyTooLarge("reply too large");
+const Error ErrForeignRedirect("redirected to another host");
 
 namespace {
 
@@ -75,6 +76,8 @@ struct Transfer {
   std::string pending;
   bool paused = false;  // curl holds body bytes until pending is read
   bool finished = false;  // curl ended the transfer; result says how
+  bool same_host_only = false;  // a redirect elsewhere ends the transfer
+  std::string foreign_host;     // where such a redirect led
   CURLcode result = CURLE_OK;
   std::optional<Error> failure;  // the multi interface failed or the context ended
 
@@ -152,9 +155,50 @@ class BodyStream : public std::streambuf {
   Transfer& t_;
 };
 
+// The host and port of a URL (`location` read against `base` when it is
+// relative), as "host:port" with the scheme's port when none is given;
+// empty when it does not parse.
+std::string HostPort(const char* base, const std::string& location) {
+  CURLU* u = curl_url();
+  if (!u) return "";
+  std::string out;
+  char* host = nullptr;
+  char* port = nullptr;
+  if ((base == nullptr || curl_url_set(u, CURLUPART_URL, base, 0) == CURLUE_OK) &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out = std::string(host) + ":" + port;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return out;
+}
+
+// At the end of a redirect's headers, before curl follows it: true when it
+// leads to another host than the request's own.
+bool LeadsElsewhere(Transfer& t) {
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 300 || status > 399) return false;
+  std::string location = t.response.Header("location");
+  if (location.empty()) return false;
+  const char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  std::string here = HostPort(nullptr, current ? current : t.request->url);
+  std::string there = HostPort(current, location);
+  if (!there.empty() && there == here) return false;
+  t.foreign_host = there.empty() ? location : there;
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  // 0 ends the transfer before curl follows the redirect.
+  if (t->same_host_only && TrimSpace(line).empty() && LeadsElsewhere(*t)) return 0;
   // Every response of the exchange (interim replies, redirects) starts with
   // its status line; the last one describes the reply whose body we keep.
   if (StartsWith(line, "HTTP/")) {
@@ -274,6 +318,7 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   t.easy = h->easy;
   t.request = &request;
   t.max_reply = limits_.max_reply_bytes;
+  t.same_host_only = !limits_.redirects_to_other_hosts;
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* e = h->easy;
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -372,6 +417,9 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
 
   CURLcode result = t.result;
   if (t.failure) return Fail(*t.failure);
+  if (!t.foreign_host.empty()) {
+    return FailWrap(TransportPrefix(request) + "%w, " + t.foreign_host + "; not followed", ErrForeignRedirect);
+  }
   if (result == CURLE_WRITE_ERROR && t.cut_short) result = CURLE_OK;
   if (result == CURLE_WRITE_ERROR && t.too_large) {
     return FailWrap(TransportPrefix(request) + "%w: more than " + std::to_string(limits_.max_reply_bytes) + " bytes",

@@ -31,12 +31,20 @@ extern const Error ErrConnectionLost;  // "connection lost"
 // The wrapped cause of a reply larger than the client accepts; the download
 // stops there.
 extern const Error ErrReplyTooLarge;  // "reply too large"
+// The wrapped cause of a reply that redirected to another host, which was
+// not followed.
+extern const Error ErrForeignRedirect;  // "redirected to another host"
 
 // What one client allows a call. Zero means no limit of that kind.
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{0};  // until the connection stands
   std::chrono::milliseconds timeout{0};          // from start to the reply's last byte
   size_t max_reply_bytes = 0;                     // body of a successful reply
+  // A redirect to another host (or port) fails the call with an error that
+  // names that host (ErrForeignRedirect): an API's answer must come from the
+  // API. Only a client for downloads at addresses an API handed out may
+  // follow one.
+  bool redirects_to_other_hosts = false;
 };
 
 struct HttpRequest {

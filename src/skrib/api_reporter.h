@@ -14,7 +14,8 @@
 namespace skrib::cli {
 
 // Reports outcomes to the backend, and raises `revoked` the first time the
-// backend refuses the device (ErrDeviceRevoked), so the loop can stop.
+// backend refuses the device (ErrDeviceRevoked) and a further call confirms
+// it, so the loop can stop; an unconfirmed refusal is a failed report.
 class apiReporter : public syncengine::StatusReporter {
  public:
   // `notes`, when given, learns of every other failed report, under the
@@ -28,6 +29,8 @@ class apiReporter : public syncengine::StatusReporter {
                                 const std::string& detail, const std::string& lastSyncedAt) override;
 
  private:
+  bool confirmedRevoked(const Context& ctx) const;
+
   std::string apiBase_;
   std::string deviceToken_;
   const platform::Wakeup& revoked_;

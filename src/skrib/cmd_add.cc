@@ -13,6 +13,7 @@
 #include "api/api.h"
 #include "auth/auth.h"
 #include "base/atomic_file.h"
+#include "base/bounded_read.h"
 #include "base/context.h"
 #include "base/flags.h"
 #include "base/text.h"
@@ -20,6 +21,7 @@
 #include "google/client.h"
 #include "skrib/command_flags.h"
 #include "skrib/command_help.h"
+#include "skrib/daemon_words.h"
 #include "skrib/commands.h"
 #include "skrib/doc_ref.h"
 #include "skrib/forget_pair.h"
@@ -29,6 +31,7 @@
 #include "skrib/plain_errors.h"
 #include "skrib/restart_if_running.h"
 #include "state/state.h"
+#include "syncengine/linked_file.h"
 
 namespace skrib::cli {
 
@@ -166,10 +169,22 @@ int cmdAdd(const Args& args) {
     std::cerr << "file not found: " << *path << std::endl;
     return kExitFailure;
   }
-  auto fileText = ReadFile(*path);
+  // The pair is bound to the file the path leads to now: should the path
+  // later lead elsewhere, that file is never synced as this one.
+  const std::optional<std::string> realFile = state::RealFile(*path);
+  if (!realFile) return fail("cannot link", ErrnoError("open", *path, ENOENT));
+  auto fileText = ReadRegularFile(*realFile, syncengine::kMaxLinkedFileBytes);
   if (!fileText) return fail("cannot link", fileText.error());
   auto links = state::LoadLinks();
   if (!links) return fail("cannot link", links.error());
+  // Two pairs on one file would carry edits from one Doc to the other
+  // through it; --force does not change that.
+  if (auto other = linkOfSameFile(*links, *path, *realFile)) {
+    std::cerr << "cannot link: " << fileArg << " is the same file as " << other->LocalPath << ", which is linked to "
+              << docLabel(other->DocTitle, other->DocID) << " — one file syncs with one Doc; to stop syncing it there: skrib remove "
+              << shellWord(other->LocalPath) << std::endl;
+    return kExitFailure;
+  }
 
   const google::Client docs = google::NewClient(apiBase, creds.DeviceToken);
   chosenDoc doc;
@@ -213,7 +228,7 @@ int cmdAdd(const Args& args) {
     return fail("add failed", Error::Wrap("could not clear an old sync state: %w", forgot.error()));
   }
   // The daemon syncs only what is recorded here, whatever the backend lists.
-  if (auto saved = state::SaveLink({linked->ID, *path, doc.id, doc.title}); !saved) {
+  if (auto saved = state::SaveLink({linked->ID, *path, doc.id, doc.title, *realFile}); !saved) {
     return fail("add failed", Error::Wrap("could not record the link on this computer: %w", saved.error()));
   }
   done(fmt::format("linked {} → {}", fileArg, docLabel(doc.title, doc.id)));

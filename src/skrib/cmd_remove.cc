@@ -1,6 +1,7 @@
 // `skrib remove <file>` (also `unlink`): this computer stops syncing a pair.
 // The file and the Doc stay exactly as they are; the pair's link and sync
 // state go, and the dashboard shows it paused with the reason.
+#include <chrono>
 #include <iostream>
 
 #include "base/context.h"
@@ -43,7 +44,14 @@ int cmdRemove(const Args& args) {
   }
   const state::Link& link = *found.sameFile;
 
-  if (auto forgot = forgetLocally(link); !forgot) return fail("remove failed", forgot.error());
+  {
+    // A pass of the pair under way finishes first; any later one finds the
+    // pair gone, so its snapshot does not come back.
+    auto lock = state::PairLock::Take(link.SyncID, std::chrono::minutes(2));
+    if (!lock) return fail("remove failed", lock.error());
+    if (auto forgot = forgetLocally(link); !forgot) return fail("remove failed", forgot.error());
+    lock->RemoveFile();
+  }
   done("unlinked " + fileArg + " from " + docLabel(link.DocTitle, link.DocID) +
        "; the file and the Doc stay as they are");
   // A stopping service reports its pairs as paused by the stop; the report

@@ -63,6 +63,8 @@ pairNews tellOutcome(const syncengine::Outcome& o, const std::string& path, cons
   }
   if (o.status == syncengine::kStatusSynced) {
     if (o.change == Change::kNone && !wasProblem) return {};
+    // A pull that took most of the file away says where its text went.
+    if (!o.detail.empty()) return {pairNews::Kind::kDone, doneText(o.change) + " — " + o.detail, ""};
     return {pairNews::Kind::kDone, doneText(o.change), ""};
   }
   return {pairNews::Kind::kProblem, problemText(o, path, cause, fileGone), o.detail};

@@ -36,6 +36,14 @@ existingLinks findExisting(const std::vector<state::Link>& links, const std::str
   return found;
 }
 
+std::optional<state::Link> linkOfSameFile(const std::vector<state::Link>& links, const std::string& path,
+                                          const std::string& realFile) {
+  for (const state::Link& link : links) {
+    if (link.LocalPath != path && state::BoundFile(link) == realFile) return link;
+  }
+  return std::nullopt;
+}
+
 std::string docLabel(const std::string& title, const std::string& docID) {
   return "📄 " + Quote(title.empty() ? docID : title);
 }

@@ -33,6 +33,11 @@ struct existingLinks {
 };
 existingLinks findExisting(const std::vector<state::Link>& links, const std::string& path, const std::string& docID);
 
+// The link of another path that leads to the same file as `path` (whose
+// symbolic links resolve to `realFile`); none when there is none.
+std::optional<state::Link> linkOfSameFile(const std::vector<state::Link>& links, const std::string& path,
+                                          const std::string& realFile);
+
 // How a link is named to the user: 📄 "title", or the quoted Doc ID when the
 // title is not known.
 std::string docLabel(const std::string& title, const std::string& docID);

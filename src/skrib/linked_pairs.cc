@@ -28,13 +28,17 @@ pairSelection selectLinkedPairs(const std::vector<api::Sync>& listed, const std:
       out.notLinked.push_back(pair);
       continue;
     }
+    api::Sync bound = pair;
+    bound.RealPath = state::BoundFile(*link->second);
     auto taken = keptPaths.find(pair.LocalPath);
+    if (taken == keptPaths.end() && !bound.RealPath.empty()) taken = keptPaths.find(bound.RealPath);
     if (taken != keptPaths.end()) {
       out.refused.push_back({pair, "the file already syncs with pair " + Quote(taken->second), true});
       continue;
     }
     keptPaths.emplace(pair.LocalPath, pair.ID);
-    out.kept.push_back(pair);
+    if (!bound.RealPath.empty()) keptPaths.emplace(bound.RealPath, pair.ID);
+    out.kept.push_back(std::move(bound));
   }
   return out;
 }
@@ -56,6 +60,17 @@ Result<std::vector<api::Sync>> keepLinkedPairs(const Context& ctx, const std::st
         << std::endl;
     if (r.reportable) {
       (void)api::UpdateSyncStatus(ctx, apiBase, deviceToken, r.pair.ID, syncengine::kStatusError, r.detail, "");
+    }
+  }
+  // A link of an earlier version is bound from now on to the file its path
+  // leads to now, also across restarts; should that fail, it is bound again
+  // at the next start.
+  for (const api::Sync& pair : s.kept) {
+    for (const state::Link& link : *links) {
+      if (link.SyncID != pair.ID || !link.RealPath.empty() || pair.RealPath.empty()) continue;
+      state::Link bound = link;
+      bound.RealPath = pair.RealPath;
+      (void)state::SaveLink(bound);
     }
   }
   return std::move(s.kept);

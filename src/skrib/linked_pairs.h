@@ -30,13 +30,16 @@ struct pairSelection {
 };
 
 // Sorts the listed pairs against this computer's links. The first of two
-// pairs with one sync ID or one path wins; the later one is refused.
+// pairs with one sync ID, one path or one file (two paths that lead to the
+// same file) wins; the later one is refused. Each kept pair carries the
+// file its link binds it to (RealPath).
 pairSelection selectLinkedPairs(const std::vector<api::Sync>& listed, const std::vector<state::Link>& links);
 
 // The pairs of `listed` the daemon syncs. Prints one warning on `err` for
 // each pair not linked here; prints the error line of each refused pair on
 // `out` and reports its "error" status to the backend where its ID is its
-// own. Fails only when the links cannot be read.
+// own. A kept pair's link that does not record its file yet (one of an
+// earlier version) is made to. Fails only when the links cannot be read.
 Result<std::vector<api::Sync>> keepLinkedPairs(const Context& ctx, const std::string& apiBase,
                                                const std::string& deviceToken, const std::vector<api::Sync>& listed,
                                                std::ostream& out, std::ostream& err);

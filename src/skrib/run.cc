@@ -34,6 +34,7 @@
 #include "skrib/failure_notes.h"
 #include "skrib/folder_watches.h"
 #include "skrib/linked_pairs.h"
+#include "skrib/linked_pass.h"
 #include "skrib/output.h"
 #include "skrib/run_lock.h"
 #include "skrib/service_config.h"
@@ -206,7 +207,7 @@ class daemonLoop {
     // ones under way as a stop request does.
     auto [work, cancelWork] = WithCancel(ctx_);
     workerPool pool(std::max<size_t>(1, std::min(parts_.workers, pairs_.size())),
-                    [this, work = work](size_t i) { return engine_.Reconcile(work, pairs_[i]); },
+                    [this, work = work](size_t i) { return reconcileLinked(engine_, work, pairs_[i]); },
                     std::move(*finished));
     auto shutdown = [&, cancelWork = cancelWork] {
       cancelWork();
@@ -349,10 +350,13 @@ class daemonLoop {
     for (size_t i = 0; i < pairs_.size(); ++i) {
       const api::Sync& pair = pairs_[i];
       byPath_[pair.LocalPath] = i;
-      std::string folder = DirOf(pair.LocalPath);
-      if (tried.contains(folder)) continue;
-      if (auto r = watches_->Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
-      tried.insert(folder);
+      // A linked symbolic link's file is saved in its own folder.
+      if (!pair.RealPath.empty()) byPath_.emplace(pair.RealPath, i);
+      for (const std::string& folder : {DirOf(pair.LocalPath), DirOf(pair.RealPath)}) {
+        if (folder == "." || tried.contains(folder)) continue;
+        if (auto r = watches_->Add(folder); !r) err_ << "watch " << folder << ": " << r.error().message() << std::endl;
+        tried.insert(folder);
+      }
     }
     // `skrib add` records a new pair there while this loop runs. The folder
     // is not made here: its absence is how links from before it existed are
@@ -407,7 +411,9 @@ class daemonLoop {
     if (!event.Has(platform::kOpCreate) && !event.Has(platform::kOpWrite) && !event.Has(platform::kOpRename)) return;
     auto it = byPath_.find(event.path);
     // The engine's own write of the file is already in agreement.
-    if (it != byPath_.end() && !ownWrites_.Consume(event.path)) schedule_.Saved(it->second, pairSchedule::Clock::now());
+    if (it != byPath_.end() && !ownWrites_.Consume(pairs_[it->second].LocalPath)) {
+      schedule_.Saved(it->second, pairSchedule::Clock::now());
+    }
   }
 
   // A line waiting for its turn; no stream: nothing to say.
@@ -469,7 +475,7 @@ class daemonLoop {
       line.print();
     }
     if (ctx_.Done()) return;
-    bool failed = report.failed || (o.status == syncengine::kStatusError && docs.failed);
+    bool failed = report.failed || (o.status == syncengine::kStatusError && docs.failed) || o.readAgain;
     std::optional<std::chrono::system_clock::time_point> asked = docs.retryAt;
     if (report.retryAt && (!asked || *asked < *report.retryAt)) asked = report.retryAt;
     std::optional<pairSchedule::Clock::time_point> notBefore;

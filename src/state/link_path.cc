@@ -26,17 +26,11 @@ std::vector<std::string> skribFolders() {
   return folders;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
-}
-
 // The path with every symbolic link resolved; for a file not made yet, its
 // folder's. std::nullopt when neither exists.
 std::optional<std::string> resolved(const std::string& path) {
-  if (auto real = realPath(path)) return real;
-  auto folder = realPath(DirOf(path));
+  if (auto real = RealFile(path)) return real;
+  auto folder = RealFile(DirOf(path));
   if (!folder) return std::nullopt;
   return (*folder == "/" ? "" : *folder) + "/" + BaseOf(path);
 }
@@ -46,6 +40,17 @@ bool isWithin(std::string_view path, std::string_view folder) {
 }
 
 }  // namespace
+
+std::optional<std::string> RealFile(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+std::string BoundFile(const Link& link) {
+  if (!link.RealPath.empty()) return link.RealPath;
+  return RealFile(link.LocalPath).value_or("");
+}
 
 Result<void> CheckLinkPath(std::string_view path) {
   if (!path.starts_with("/") || config::CleanPath(path) != path) {

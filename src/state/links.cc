@@ -19,7 +19,7 @@ namespace skrib::state {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"sync_id", "local_path", "doc_id", "doc_title"};
+constexpr std::string_view kKeys[] = {"sync_id", "local_path", "doc_id", "doc_title", "real_path"};
 constexpr std::string_view kExt = ".json";
 
 // The sync IDs of the "<ID>.json" files in `dir`; an atomic write's
@@ -52,7 +52,7 @@ Result<Link> readLink(const std::string& dir, const std::string& id) {
   if (!data) return Fail(data.error());
   auto v = config::ReadStringFields(*data, kKeys, path);
   if (!v) return Fail(v.error());
-  Link link{std::move((*v)[0]), std::move((*v)[1]), std::move((*v)[2]), std::move((*v)[3])};
+  Link link{std::move((*v)[0]), std::move((*v)[1]), std::move((*v)[2]), std::move((*v)[3]), std::move((*v)[4])};
   if (link.SyncID != id) return Fail(path + ": holds sync ID " + Quote(link.SyncID));
   return link;
 }
@@ -66,6 +66,7 @@ Result<void> writeLink(const std::string& dir, const Link& link) {
   // Left out when unknown, so a link without a title is the file of earlier
   // versions.
   if (!link.DocTitle.empty()) fields.push_back({kKeys[3], link.DocTitle});
+  if (!link.RealPath.empty()) fields.push_back({kKeys[4], link.RealPath});
   std::string json = JsonIndentedObject(fields);
   return WriteFileAtomic(dir + "/" + link.SyncID + std::string(kExt), json, {.mode = 0600});
 }

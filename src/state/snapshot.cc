@@ -19,11 +19,12 @@ namespace {
 constexpr std::string_view kKeys[] = {
     "sync_id", "local_path", "doc_id", "base_md", "doc_revision_id", "local_hash", "synced_at",
     "pending_md", "pending_doc_md", "pending_local_md", "pending_revision_id", "pending_hash",
-    "recent_base_1", "recent_base_2", "recent_base_3",
+    "recent_base_1", "recent_base_2", "recent_base_3", "earlier_revision_ids",
 };
 constexpr size_t kFirstPendingKey = 7;
 constexpr size_t kFirstRecentKey = 12;
-static_assert(std::size(kKeys) == kFirstRecentKey + kMaxRecentBases);
+constexpr size_t kEarlierRevisionsKey = kFirstRecentKey + kMaxRecentBases;
+static_assert(std::size(kKeys) == kEarlierRevisionsKey + 1);
 
 }  // namespace
 
@@ -65,8 +66,13 @@ Result<std::optional<Snapshot>> Load(std::string_view syncID) {
       .PendingRevisionID = std::move(f[10]),
       .PendingHash = std::move(f[11]),
   };
-  for (size_t k = kFirstRecentKey; k < f.size(); ++k) {
+  for (size_t k = kFirstRecentKey; k < kEarlierRevisionsKey; ++k) {
     if (!f[k].empty()) s.RecentBases.push_back(std::move(f[k]));
+  }
+  for (std::string_view rest = f[kEarlierRevisionsKey]; !rest.empty();) {
+    const size_t nl = rest.find('\n');
+    if (nl != 0) s.EarlierRevisions.emplace_back(rest.substr(0, nl));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
   }
   return s;
 }
@@ -94,6 +100,7 @@ Result<void> Save(const Snapshot& s) {
       .PendingRevisionID = s.PendingRevisionID,
       .PendingHash = s.PendingHash,
       .RecentBases = s.RecentBases,
+      .EarlierRevisions = s.EarlierRevisions,
   });
 }
 
@@ -119,9 +126,16 @@ Result<void> SaveView(const SnapshotView& s) {
   }
   size_t k = kFirstRecentKey;
   for (const auto& recent : s.RecentBases) {
-    if (k == std::size(kKeys)) break;
+    if (k == kEarlierRevisionsKey) break;
     if (!recent.empty()) fields.emplace_back(kKeys[k++], recent);
   }
+  std::string earlier;
+  for (size_t i = 0; i < s.EarlierRevisions.size() && i < kMaxEarlierRevisions; ++i) {
+    if (s.EarlierRevisions[i].empty() || s.EarlierRevisions[i].find('\n') != std::string::npos) continue;
+    if (!earlier.empty()) earlier += '\n';
+    earlier += s.EarlierRevisions[i];
+  }
+  if (!earlier.empty()) fields.emplace_back(kKeys[kEarlierRevisionsKey], earlier);
   return WriteFileAtomicFrom(
       *path, [&](const WriteSink& sink) { return WriteJsonIndentedObject(fields, sink); }, {.mode = 0600});
 }

@@ -2,17 +2,20 @@
 // file and the Doc agreed, the base of the next three-way merge. One file per
 // pair, `skrib/state/<sync ID>.json` in the configuration base folder: one
 // JSON object with the seven keys below in order, all always written, then
-// the keys of a pending Doc write and of the recent bases, written only when
+// the keys of a pending Doc write, of the recent bases and of the earlier
+// revisions, written only when
 // they hold something (so a snapshot with neither is the seven-key file of
 // earlier versions); two spaces of indentation, no newline after the closing
 // brace, escaped as the credentials file is. Written with mode 0600 in a
 // folder created 0700, replaced atomically. Nothing here deletes a snapshot.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -46,8 +49,15 @@ struct Snapshot {
   // file may still hold.
   std::vector<std::string> RecentBases{};
 
+  // Revision IDs of the Doc seen before DocRevisionID, newest first
+  // (earlier_revision_ids, one a line; at most kMaxEarlierRevisions): a read
+  // that names one of them is an older copy of the Doc, never acted on.
+  std::vector<std::string> EarlierRevisions{};
+
   bool operator==(const Snapshot&) const = default;
 };
+
+inline constexpr size_t kMaxEarlierRevisions = 16;
 
 inline constexpr size_t kMaxRecentBases = 3;
 
@@ -59,6 +69,7 @@ struct SnapshotView {
   std::string_view SyncID{}, LocalPath{}, DocID{}, BaseMD{}, DocRevisionID{}, LocalHash{}, SyncedAt{};
   std::string_view PendingMD{}, PendingDocMD{}, PendingLocalMD{}, PendingRevisionID{}, PendingHash{};
   std::span<const std::string> RecentBases{};
+  std::span<const std::string> EarlierRevisions{};
 };
 
 // The snapshot folder, cleaned. Fails only when the base folder cannot be
@@ -93,7 +104,7 @@ Result<void> SaveView(const SnapshotView& snapshot);
 // so a pair the backend lists that this computer never made is never read
 // or written. One file per pair, `skrib/links/<sync ID>.json` in the base
 // folder: the keys sync_id, local_path and doc_id in that order, then
-// doc_title only when it holds something, laid out
+// doc_title and real_path, each only when it holds something, laid out
 // and escaped as a snapshot is, mode 0600 in a folder made 0700, replaced
 // atomically. Saving or removing one link never rewrites another, so two
 // commands at once cannot lose each other's link.
@@ -107,6 +118,10 @@ struct Link {
   std::string LocalPath{};  // local_path: absolute and clean, as `add` made it
   std::string DocID{};      // doc_id
   std::string DocTitle{};   // doc_title: the Doc's title when it was linked; may be empty
+  // real_path: the file LocalPath led to when it was linked, every symbolic
+  // link resolved; the pair syncs that file only. Empty in links of earlier
+  // versions.
+  std::string RealPath{};
 
   bool operator==(const Link&) const = default;
 };
@@ -127,6 +142,43 @@ Result<void> SaveLink(const Link& link);
 
 // Forgets the link of `syncID`; false when there was none.
 Result<bool> RemoveLink(std::string_view syncID);
+
+// Held by the daemon for the whole of a pass of a pair, and by `remove`
+// while it forgets the pair: a remove waits for the pass under way, and a
+// pass that starts after it finds the pair gone (IsLinked) and leaves it
+// be, so no snapshot comes back. An flock on "<sync ID>.lock" in the
+// snapshot folder: it goes with the process however that ends.
+class PairLock {
+ public:
+  // Takes the pair's lock, waiting at most `wait` for its holder; after
+  // that fails with "a sync of the pair is under way".
+  static Result<PairLock> Take(std::string_view syncID, std::chrono::milliseconds wait);
+
+  PairLock(PairLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+  PairLock& operator=(PairLock&&) = delete;
+  ~PairLock();
+
+  // Deletes the lock's file, for a pair being forgotten; the lock stays
+  // held until this value goes.
+  void RemoveFile();
+
+ private:
+  PairLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+// Whether `syncID` is among this computer's links now.
+Result<bool> IsLinked(std::string_view syncID);
+
+// The path with every symbolic link resolved; std::nullopt when it leads
+// nowhere.
+std::optional<std::string> RealFile(const std::string& path);
+
+// The file a link binds its pair to: its RealPath. Links of earlier
+// versions did not record one: their pair is bound to the file its path
+// leads to now, or to none ("") while it leads nowhere.
+std::string BoundFile(const Link& link);
 
 // Whether `path` may be a linked file: absolute and clean, and outside
 // skrib's own folder, both the one in use and the user's default one, where

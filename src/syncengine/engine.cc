@@ -6,10 +6,13 @@
 #include "mdconv/mdconv.h"
 #include "state/state.h"
 #include "syncengine/history.h"
+#include "syncengine/linked_file.h"
 #include "syncengine/holdable.h"
 #include "syncengine/local_files.h"
+#include "syncengine/mass_removal.h"
 #include "syncengine/merge.h"
 #include "syncengine/preserve_form.h"
+#include "syncengine/revisions.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::syncengine {
@@ -58,8 +61,11 @@ Outcome Engine::Reconcile(const Context& ctx, const api::Sync& sync) const {
 }
 
 Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
-  auto original = ReadFile(sync.LocalPath);
-  if (!original) return errorOutcome("file missing: " + original.error().message());
+  auto original = readLinked(sync);
+  if (!original) {
+    const Error& e = original.error();
+    return errorOutcome(IsNotExist(e) ? "file missing: " + e.message() : e.message());
+  }
 
   auto local = mdconv::Canonicalize(*original);
   if (!local) return {std::string(kStatusUnsupported), local.error().Error()};
@@ -82,6 +88,12 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   // peak on a large pair.
   auto snapshot = state::Load(sync.ID);
   if (!snapshot) return errorOutcome("state load: " + snapshot.error().message());
+
+  if (snapshot->has_value() && isStaleRead(**snapshot, doc->RevisionID)) {
+    Outcome stale{std::string(kStatusError), std::string(kStaleReadDetail)};
+    stale.readAgain = true;
+    return stale;
+  }
 
   auto read = mdconv::ReadDoc(*doc);
   if (!read) return {std::string(kStatusUnsupported), read.error().Error()};
@@ -107,6 +119,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   // bases as they are, only the pending write changed.
   state::SnapshotView writeAhead = snapshotOf(sync, *agreed, agreedHash, prior.DocRevisionID, prior.SyncedAt);
   writeAhead.RecentBases = recent;
+  writeAhead.EarlierRevisions = prior.EarlierRevisions;
+  const std::string readRevision = doc->RevisionID;
+  auto before = [&](const std::string& now) { return revisionsBefore(prior, readRevision, now); };
 
   const std::string* base = agreed;
   bool fromStaleSave = false;
@@ -119,7 +134,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   const bool localChanged = *local != *base;
   const bool docChanged = *docMD != *base;
 
-  if (!localChanged && !docChanged) return adopt(doc->RevisionID, *base, kStatusSynced, "", sync, recent);
+  if (!localChanged && !docChanged) {
+    return adopt(doc->RevisionID, *base, kStatusSynced, "", sync, recent, before(doc->RevisionID));
+  }
 
   if (localChanged && !docChanged) {
     // Nothing is written to the file on this path: the bytes read are let
@@ -127,7 +144,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     release(*original);
     auto revision = pushToDoc(ctx, *read, *local, *local, writeAhead);
     if (!revision) return errorOutcome(revision.error().message());
-    return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent).Wrote(true, false);
+    auto earlier = before(*revision);
+    return adopt(std::move(*revision), *local, kStatusSynced, "", sync, recent, earlier).Wrote(true, false);
   }
 
   if (!localChanged && docChanged) {
@@ -138,8 +156,15 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     doc->Lists.clear();
     read->Nodes.reset();
     read->BlockPlaces = {};
-    if (auto r = writeLocal(sync.LocalPath, *bytes, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, *base)).Wrote(false, true);
+    std::string detail;
+    if (removesMost(*local, *docMD)) {
+      if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+      detail = lostMostDetail(sync.LocalPath);
+    }
+    if (auto r = writeLocal(sync, *bytes, *docMD); !r) return errorOutcome(r.error().message());
+    return adopt(doc->RevisionID, *docMD, kStatusSynced, std::move(detail), sync, remember(recent, *base),
+                 before(doc->RevisionID))
+        .Wrote(false, true);
   }
 
   MergeResult m = merge(*base, *local, *docMD);
@@ -149,6 +174,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     status = kStatusClashResolved;
     detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
+  } else if (removesMost(*local, m.merged)) {
+    if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+    detail = lostMostDetail(sync.LocalPath);
   }
   std::string revision = doc->RevisionID;
   if (m.merged != *docMD) {
@@ -159,7 +187,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::vector<std::string> remembered;
   std::span<const std::string> nextRecent = recent;
   if (m.merged != *local) {
-    if (auto r = writeLocal(sync.LocalPath, *bytes, m.merged); !r) {
+    if (auto r = writeLocal(sync, *bytes, m.merged); !r) {
       return errorOutcome(r.error().message());
     }
     // Text a stale save lacked was put back; should the user remove it once
@@ -167,7 +195,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     if (!fromStaleSave) remembered = remember(recent, *local);
     nextRecent = remembered;
   }
-  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, nextRecent)
+  auto earlier = before(revision);
+  return adopt(std::move(revision), m.merged, status, std::move(detail), sync, nextRecent, earlier)
       .Wrote(m.merged != *docMD, m.merged != *local);
 }
 
@@ -187,22 +216,25 @@ state::SnapshotView Engine::snapshotOf(const api::Sync& sync, std::string_view b
 }
 
 Outcome Engine::adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
-                      const api::Sync& sync, std::span<const std::string> recent) const {
+                      const api::Sync& sync, std::span<const std::string> recent,
+                      std::span<const std::string> earlier) const {
   const std::string mdHash = hash(md);
   const std::string syncedAt = syncedNow();
   state::SnapshotView snapshot = snapshotOf(sync, md, mdHash, revision, syncedAt);
   snapshot.RecentBases = recent;
+  snapshot.EarlierRevisions = earlier;
   if (auto r = state::SaveView(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
 }
 
-Result<void> Engine::writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const {
+Result<void> Engine::writeLocal(const api::Sync& sync, std::string_view expected, std::string_view canonical) const {
+  const std::string& path = sync.LocalPath;
   // The user's own layout of every unchanged block stays; only what changed
   // is written in canonical form.
   auto data = keepForm(expected, canonical);
   if (!data) return std::unexpected(data.error());
   if (Writes) Writes->Expect(path, *data);
-  auto r = replaceIfUnchanged(path, expected, *data);
+  auto r = replaceIfUnchanged(sync, expected, *data);
   if (Writes) Writes->Done(path, r.has_value());
   return r;
 }

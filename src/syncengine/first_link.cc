@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "syncengine/linked_file.h"
 #include "syncengine/local_files.h"
 #include "syncengine/preserve_form.h"
 #include "syncengine/syncengine.h"
@@ -26,7 +27,7 @@ Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const st
   }
 
   if (localBlank && !docBlank) {
-    if (auto r = writeLocal(sync.LocalPath, original, docMD); !r) {
+    if (auto r = writeLocal(sync, original, docMD); !r) {
       return {std::string(kStatusError), r.error().message()};
     }
     return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync).Wrote(false, true);
@@ -38,10 +39,10 @@ Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const st
   // this reconcile is kept too. Should the file have become unreadable, the
   // bytes read at the start are kept rather than an empty backup replacing
   // an earlier one.
-  auto current = ReadFile(sync.LocalPath);
+  auto current = readLinked(sync);
   const std::string& saved = current ? *current : original;
   if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
-  if (auto r = writeLocal(sync.LocalPath, saved, docMD); !r) {
+  if (auto r = writeLocal(sync, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};
   }
   return adopt(doc.RevisionID, docMD, kStatusClashResolved,

@@ -43,8 +43,11 @@ bool holdsWrite(std::string_view over, std::string_view written, std::string_vie
 const std::string& agreedBase(const state::Snapshot& s, const google::Document& doc, std::string_view docMD,
                        std::string_view local) {
   if (s.PendingHash.empty() || s.PendingHash != hash(s.PendingMD)) return s.BaseMD;
-  const bool unchangedSince = !s.PendingRevisionID.empty() && doc.RevisionID == s.PendingRevisionID;
-  const bool landed = docMD == s.PendingMD || (!unchangedSince && holdsWrite(s.PendingDocMD, s.PendingMD, docMD));
+  // Told by the content alone: a read may name the revision the write was
+  // computed on and still show the write (a copy that lags in its ID), and a
+  // Doc truly still at that revision never holds it.
+  (void)doc;
+  const bool landed = docMD == s.PendingMD || holdsWrite(s.PendingDocMD, s.PendingMD, docMD);
   if (!landed) return s.BaseMD;
   return local == s.PendingMD ? s.PendingMD : s.PendingLocalMD;
 }

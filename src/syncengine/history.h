@@ -22,8 +22,9 @@ bool holdsWrite(std::string_view over, std::string_view written, std::string_vie
 // The text both sides last agreed on. That is the snapshot's base, unless a
 // pending Doc write (recorded before it was sent, never confirmed) is found
 // in the Doc: then the local text that write carried, or the written text
-// itself when the file holds it too. A Doc still at the revision the write
-// was computed on never took it. `local` is the file's canonical text. The
+// itself when the file holds it too. Whether the write landed is told by the
+// Doc's text, never by its revision ID alone. `local` is the file's
+// canonical text. The
 // text is one of the snapshot's own, not a copy.
 const std::string& agreedBase(const state::Snapshot& snapshot, const google::Document& doc, std::string_view docMD,
                        std::string_view local);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "base/bounded_read.h"
+#include "syncengine/linked_file.h"
 
 namespace skrib::syncengine {
 
@@ -59,12 +61,15 @@ Result<void> backup(const std::string& localPath, std::string_view data) {
   return WriteFileAtomic(newest, data, {.mode = mode});
 }
 
-Result<void> replaceIfUnchanged(const std::string& path, std::string_view expected, std::string_view data) {
+Result<void> replaceIfUnchanged(const api::Sync& sync, std::string_view expected, std::string_view data) {
+  // A path that now leads elsewhere says so: nothing is written there.
+  auto real = boundFile(sync);
+  if (!real && !IsNotExist(real.error())) return Fail(real.error());
   // A file that vanished or became unreadable changed too: writing would
   // bring back a file the user removed.
-  auto current = ReadFile(path);
+  auto current = real ? ReadRegularFile(*real, kMaxLinkedFileBytes) : Result<std::string>(std::unexpected(real.error()));
   if (!current || *current != expected) return Fail(std::string(kLocalChangedDetail));
-  return writeFile(path, data);
+  return writeFile(*real, data);
 }
 
 }  // namespace skrib::syncengine

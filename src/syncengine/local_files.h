@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/api.h"
 #include "base/error.h"
 
 namespace skrib::syncengine {
@@ -35,9 +36,12 @@ Result<void> backup(const std::string& localPath, std::string_view data);
 inline constexpr std::string_view kLocalChangedDetail =
     "the local file changed while syncing; nothing was overwritten, the next sync will merge it";
 
-// writeFile, but only while the file still holds `expected` (the bytes the
-// reconcile read): a save the user made while the Doc was being fetched must
-// not be overwritten unseen. Fails with kLocalChangedDetail otherwise.
-Result<void> replaceIfUnchanged(const std::string& path, std::string_view expected, std::string_view data);
+// writeFile of the pair's file, but only while its path still leads to the
+// file the pair is bound to (see boundFile), and that file still holds
+// `expected` (the bytes the reconcile read): a save the user made while the
+// Doc was being fetched must not be overwritten unseen. Fails with
+// kLocalChangedDetail otherwise. The file itself is replaced (its temporary
+// file made in its own folder), never a symbolic link that leads to it.
+Result<void> replaceIfUnchanged(const api::Sync& sync, std::string_view expected, std::string_view data);
 
 }  // namespace skrib::syncengine

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
-#include "base/atomic_file.h"
+#include "base/bounded_read.h"
+#include "syncengine/linked_file.h"
 #include "syncengine/local_files.h"
 #include "syncengine/syncengine.h"
 
@@ -41,7 +42,8 @@ bool OwnWrites::Consume(const std::string& path) {
   if (w.id && *w.id != identity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}) {
     return false;
   }
-  auto now = ReadFile(path);
+  // Whatever stands there now is read without blocking and within bounds.
+  auto now = ReadRegularFile(path, kMaxLinkedFileBytes);
   return now && hash(*now) == w.hash;
 }
 

@@ -60,6 +60,9 @@ struct Outcome {
   std::string status;
   std::string detail;
   Change change = Change::kNone;
+  // Nothing was done because the Doc must be read again: soon, not at the
+  // next poll.
+  bool readAgain = false;
 
   // This outcome, saying what was written to reach it.
   Outcome Wrote(bool doc, bool file) &&;
@@ -164,12 +167,14 @@ struct Engine {
   // Saves `md` as the new base with the Doc's revision (none: empty), no
   // pending write and the recent bases `recent`, and returns (status,
   // detail), or an "error" outcome when the save fails.
+  // `earlier` are the revisions to record as seen before `revision`.
   Outcome adopt(std::string revision, const std::string& md, std::string_view status, std::string detail,
-                const api::Sync& sync, std::span<const std::string> recent = {}) const;
+                const api::Sync& sync, std::span<const std::string> recent = {},
+                std::span<const std::string> earlier = {}) const;
   // Writes the canonical text into the file that held `expected`, keeping
   // the file's own form of every unchanged block (keepForm), only while it
   // still holds `expected`; the bytes written are told to Writes.
-  Result<void> writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const;
+  Result<void> writeLocal(const api::Sync& sync, std::string_view expected, std::string_view canonical) const;
   // The pair as linked now with the base `base` (whose hash is `baseHash`)
   // at `revision`, synced at `syncedAt`, without a pending write or recent
   // bases. A view: the caller keeps every text it names.
