@@ -63,6 +63,9 @@ pairNews tellOutcome(const syncengine::Outcome& o, const std::string& path, cons
   }
   if (o.status == syncengine::kStatusSynced) {
     if (o.change == Change::kNone && !wasProblem) return {};
+    // A synced pair's detail is something the write put aside (titles the
+    // Doc's edit left without their links).
+    if (!o.detail.empty()) return {pairNews::Kind::kDone, doneText(o.change) + " — " + o.detail, ""};
     return {pairNews::Kind::kDone, doneText(o.change), ""};
   }
   return {pairNews::Kind::kProblem, problemText(o, path, cause, fileGone), o.detail};

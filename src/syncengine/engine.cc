@@ -138,8 +138,10 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     doc->Lists.clear();
     read->Nodes.reset();
     read->BlockPlaces = {};
-    if (auto r = writeLocal(sync.LocalPath, *bytes, *docMD); !r) return errorOutcome(r.error().message());
-    return adopt(doc->RevisionID, *docMD, kStatusSynced, "", sync, remember(recent, *base)).Wrote(false, true);
+    auto note = writeLocal(sync.LocalPath, *bytes, *docMD);
+    if (!note) return errorOutcome(note.error().message());
+    return adopt(doc->RevisionID, *docMD, kStatusSynced, std::move(*note), sync, remember(recent, *base))
+        .Wrote(false, true);
   }
 
   MergeResult m = merge(*base, *local, *docMD);
@@ -159,9 +161,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::vector<std::string> remembered;
   std::span<const std::string> nextRecent = recent;
   if (m.merged != *local) {
-    if (auto r = writeLocal(sync.LocalPath, *bytes, m.merged); !r) {
-      return errorOutcome(r.error().message());
-    }
+    auto note = writeLocal(sync.LocalPath, *bytes, m.merged);
+    if (!note) return errorOutcome(note.error().message());
+    if (!note->empty()) detail += (detail.empty() ? "" : "; ") + *note;
     // Text a stale save lacked was put back; should the user remove it once
     // more, that removal is meant, so this write is not remembered.
     if (!fromStaleSave) remembered = remember(recent, *local);
@@ -196,15 +198,23 @@ Outcome Engine::adopt(std::string revision, const std::string& md, std::string_v
   return {std::string(status), std::move(detail)};
 }
 
-Result<void> Engine::writeLocal(const std::string& path, std::string_view expected, std::string_view canonical) const {
+Result<std::string> Engine::writeLocal(const std::string& path, std::string_view expected,
+                                       std::string_view canonical) const {
   // The user's own layout of every unchanged block stays; only what changed
   // is written in canonical form.
   auto data = keepForm(expected, canonical);
   if (!data) return std::unexpected(data.error());
+  std::string note;
+  if (const size_t dropped = droppedLinkTitles(expected, *data); dropped > 0) {
+    if (auto r = backup(path, expected); !r) return Fail("backup: " + r.error().message());
+    note = fmt::format("the Doc changed {} titled link(s); the title(s) are kept in {}", dropped,
+                       BaseOf(backupPath(path)));
+  }
   if (Writes) Writes->Expect(path, *data);
   auto r = replaceIfUnchanged(path, expected, *data);
   if (Writes) Writes->Done(path, r.has_value());
-  return r;
+  if (!r) return std::unexpected(r.error());
+  return note;
 }
 
 void RemoveLeftovers(const std::vector<api::Sync>& syncs) {
