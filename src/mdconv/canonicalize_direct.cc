@@ -176,7 +176,7 @@ std::optional<size_t> appendHeading(Lines lines, size_t i, std::string& out) {
 
 std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, std::string& joined) {
   const size_t end = paragraphEnd(lines, i);
-  if (underlinesParagraph(lines, end)) return std::nullopt;  // refused by the node path
+  if (setextLevel(lines, end) > 0) return std::nullopt;  // a heading: the node path writes it
   const size_t start = out.size();
   if (!appendPlainInlines(paragraphText(lines, i, end, joined), out)) return std::nullopt;
   std::string_view written = writtenSince(out, start);
@@ -382,6 +382,8 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
         if (close == kNone || close + 1 >= n || t[close + 1] != '(') return false;
         size_t paren = find(t, ')', close + 2);
         if (paren == kNone || paren == close + 2) return false;
+        // A target with a space may end in a title, which the node path leaves out.
+        if (t.substr(close + 2, paren - close - 2).find_first_of(" \t") != kNone) return false;
         endPlain();
         out += '[';
         const size_t text = out.size();

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "google/blocks.h"
 #include "google/request.h"
+#include "mdconv/html_comments.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -254,6 +255,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
   std::span<const StructuralElement> content = doc.Body->Content;
   size_t i = !content.empty() && content[0].SectionBreak ? 1 : 0;
   int group = 0;
+  DocCommentGuard comments;
   while (i < content.size()) {
     ++group;
     const StructuralElement& e = content[i];
@@ -303,6 +305,9 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     }
     if (!node) return std::unexpected(node.error());
     if (auto refused = checkStandsAlone(*node, group)) return std::unexpected(*refused);
+    if (comments.needsText(*node)) {
+      if (auto refused = comments.check(*node, renderNode(*node), group)) return std::unexpected(*refused);
+    }
     keep(std::move(*node), content.subspan(start, i - start), group);
   }
   return out;

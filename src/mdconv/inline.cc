@@ -1,5 +1,6 @@
 #include "mdconv/inline.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -115,6 +116,29 @@ std::string stripInlineFully(std::string_view text) {
   return out;
 }
 
+size_t TitledTargets::next(char c, size_t from) {
+  Search& s = searches_[c == '"' ? 0 : c == '\'' ? 1 : 2];
+  if (s.asked != std::string_view::npos && from >= s.asked && from <= s.found) return s.found;
+  s.asked = from;
+  s.found = std::min(t_.find(c, from), t_.size());
+  return s.found;
+}
+
+TitledTarget TitledTargets::at(size_t from) {
+  const std::string_view t = t_;
+  const size_t to = t.find_first_of(" \t)", from);
+  if (to == from || to == std::string_view::npos || t[to] == ')') return {};
+  const size_t open = t.find_first_not_of(" \t", to);
+  if (open == std::string_view::npos) return {};
+  if (t[open] != '"' && t[open] != '\'' && t[open] != '(') return {};
+  const char closer = t[open] == '(' ? ')' : t[open];
+  const size_t close = next(closer, open + 1);
+  if (close == t.size()) return {};
+  const size_t end = t.find_first_not_of(" \t", close + 1);
+  if (end == std::string_view::npos || t[end] != ')') return {};
+  return {from, to, end};
+}
+
 // Bytes at which a rule other than "plain text" can apply; the scan runs
 // over every other byte without looking at the rules.
 constexpr auto kRuleStarts = [] {
@@ -170,6 +194,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
   NextFinder closeBracket(t, byteIs(']'));
   NextFinder closeParen(t, byteIs(')'));
   NextFinder spaceOrTab(t, isSpaceOrTab);
+  TitledTargets titles(t);
 
   // Ends the pending plain text, adds a span marked with the text between
   // `from` and `to`, and resumes at `next`.
@@ -275,6 +300,13 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
           size_t paren = closeParen.at(close + 2);
           if (paren < n) {
             std::string_view text = t.substr(i + 1, close - i - 1);
+            // A title stays in the file: the link is its address alone.
+            if (const TitledTarget titled = titles.at(close + 2); titled.end != 0) {
+              Inline& span = take(Mark::Link, titled.from, titled.to, titled.end + 1);
+              span.link.swap(span.text);
+              stripInlineFullyInto(text, span.text);
+              continue;
+            }
             Inline& span = take(Mark::Link, close + 2, paren, paren + 1);
             span.link.swap(span.text);
             stripInlineFullyInto(text, span.text);
@@ -291,9 +323,9 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
               takeReference(i + 1, close, *url, labelClose + 1);
               continue;
             }
-            return refuse("link reference without definition", i);
           }
-          return refuse("reference-style link", i);
+          // No definition, or no label: the brackets are text, as every
+          // reader shows them, and what stands inside them is read as usual.
         } else if (const std::string* url = defined(t.substr(i + 1, close - i - 1))) {
           takeReference(i + 1, close, *url, close + 1);
           continue;

@@ -59,6 +59,32 @@ std::string stripInlineFully(std::string_view text);
 // stripInlineFully into `out`, replacing its content.
 void stripInlineFullyInto(std::string_view text, std::string& out);
 
+// A link's target with a title after it, "url "title"", "url 'title'" or
+// "url (title)", starting at `from` and ended by ")": where the address
+// lies, and the index of that ")"; end 0 when there is no such target.
+struct TitledTarget {
+  size_t from = 0;
+  size_t to = 0;
+  size_t end = 0;
+};
+// Finds the titled targets of one text. Each title's closer is searched
+// from where the last search of it left off, so that a text of many
+// unclosed titles is walked once, not once per link.
+class TitledTargets {
+ public:
+  explicit TitledTargets(std::string_view text) : t_(text) {}
+  TitledTarget at(size_t from);
+
+ private:
+  size_t next(char c, size_t from);
+  struct Search {
+    size_t asked = std::string_view::npos;
+    size_t found = 0;
+  };
+  std::string_view t_;
+  Search searches_[3];  // '"', '\'', ')'
+};
+
 }  // namespace detail
 
 }  // namespace skrib::mdconv

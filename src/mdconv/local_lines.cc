@@ -4,6 +4,7 @@
 
 #include "base/byte_scan.h"
 #include "base/text.h"
+#include "mdconv/html_comments.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
@@ -49,7 +50,8 @@ Definition readDefinition(std::string_view s) {
   if (d.target.empty() || d.target.find('\n') != std::string_view::npos) return d;
   if (after.empty()) {
     d.form = DefinitionForm::Plain;
-  } else if (after.front() == '"' || after.front() == '\'' || after.front() == '(') {
+  } else if (after.size() >= 2 && (after.front() == '"' || after.front() == '\'' || after.front() == '(') &&
+             after.back() == (after.front() == '(' ? ')' : after.front())) {
     d.form = DefinitionForm::Titled;
   }
   return d;
@@ -80,7 +82,8 @@ size_t blockExtent(Lines lines, size_t i) {
       while (j < lines.size() && !IsBlank(lines[j]) && listMarker(lines[j]).kind != MarkerKind::None) ++j;
       return j;
     case BlockStart::Paragraph:
-      return paragraphEnd(lines, i);
+      j = paragraphEnd(lines, i);
+      return setextLevel(lines, j) > 0 ? j + 1 : j;
   }
   return j;
 }
@@ -92,12 +95,12 @@ struct ImageParagraph {
 };
 
 // Notes the block [begin, end) when it is a paragraph of nothing but images.
-// One that another reader would take for a heading (dashes under it) stays
-// content, and is refused there.
+// One underlined as a heading stays content: a heading's images are kept
+// only after a "#" heading's text.
 void noteImageParagraph(Lines lines, size_t begin, size_t end, std::vector<ImageParagraph>& out) {
   if (lines[begin].find("![") == std::string_view::npos) return;
   auto start = blockStart(lines, begin);
-  if (!start || *start != BlockStart::Paragraph || underlinesParagraph(lines, end)) return;
+  if (!start || *start != BlockStart::Paragraph || setextLevel(lines, end) > 0) return;
   ImageParagraph p{begin, end, {}};
   for (size_t k = begin; k < end; ++k) {
     auto labels = imageLineLabels(lines[k]);
@@ -124,7 +127,6 @@ void LocalLines::mark(size_t i, Kind kind, size_t lineCount) {
 
 std::optional<Unsupported> LocalLines::refusalAt(size_t i) const {
   if (i >= kinds_.size()) return std::nullopt;
-  if (kinds_[i] == Kind::TitledDefinition) return Unsupported{"link title", loc(static_cast<int>(i) + 1)};
   if (kinds_[i] == Kind::MalformedDefinition) return Unsupported{"reference-style link", loc(static_cast<int>(i) + 1)};
   return std::nullopt;
 }
@@ -134,21 +136,29 @@ LocalLines localLines(Lines lines) {
   std::vector<ImageParagraph> images;
   const size_t frontEnd = frontMatterEnd(lines);
   for (size_t k = 0; k < frontEnd; ++k) local.mark(k, LocalLines::Kind::FrontMatter, lines.size());
-  // Every definition holds "]:" and every image "!["; a text without either
-  // is not walked block by block for them. The lines lie in order in the
+  // Every definition holds "]:", every image "![" and every comment "<!--";
+  // a text without any is not walked block by block for them. The lines lie in order in the
   // text they were split from, so it is searched from the first line on in
   // one pass; what stands between lines (line feeds, carriage returns)
   // forms neither pair.
   if (frontEnd >= lines.size()) return local;
   const char* from = lines[frontEnd].data();
   const char* to = lines.back().data() + lines.back().size();
-  if (!HasEitherBytePair({from, static_cast<size_t>(to - from)}, {']', ':'}, {'!', '['})) return local;
+  const std::string_view rest(from, static_cast<size_t>(to - from));
+  if (!HasEitherBytePair(rest, {']', ':'}, {'!', '['}) && rest.find("<!--") == std::string_view::npos) return local;
+  CommentLines comments;
   for (size_t i = frontEnd; i < lines.size();) {
     if (IsBlank(lines[i])) {
       ++i;
       continue;
     }
     std::string_view s = TrimSpace(lines[i]);
+    if (opensComment(s)) {
+      if (auto end = comments.end(lines, i)) {
+        for (; i < *end; ++i) local.mark(i, LocalLines::Kind::Comment, lines.size());
+        continue;
+      }
+    }
     // "[label]:" with its target on the next line, as long labels are
     // often written.
     size_t defLines = 1;
@@ -169,11 +179,11 @@ LocalLines localLines(Lines lines) {
     }
     Definition d = readDefinition(s);
     LocalLines::Kind kind = LocalLines::Kind::MalformedDefinition;
-    if (d.form == DefinitionForm::Plain) {
+    // A title stays on its definition's line, in the file only: the Doc's
+    // link is the address alone.
+    if (d.form != DefinitionForm::Malformed) {
       kind = LocalLines::Kind::Definition;
       local.links_.add(d.label, std::string(d.target));
-    } else if (d.form == DefinitionForm::Titled) {
-      kind = LocalLines::Kind::TitledDefinition;
     }
     local.mark(i, kind, lines.size());
     if (defLines == 2) local.mark(i + 1, LocalLines::Kind::Definition, lines.size());

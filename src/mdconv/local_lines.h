@@ -1,7 +1,7 @@
 // Lines that only the local file holds: YAML front matter at the top, link
-// reference definitions standing where a block could start, and paragraphs
-// of nothing but images (image_lines.h). None is content of the Doc: they
-// make no node and no canonical text, so a change to them alone writes
+// reference definitions standing where a block could start, paragraphs of
+// nothing but images (image_lines.h), and HTML comments on lines of their
+// own (html_comments.h). None is content of the Doc: they make no node and no canonical text, so a change to them alone writes
 // nothing into the Doc, and a Doc edit never touches them. A writer that keeps the lines between the nodes keeps them too.
 //
 // Front matter is a first line "---", a second line that is not blank, and
@@ -10,7 +10,8 @@
 // rule always has a blank line after it, so one that holds a second rule
 // further down is never taken for front matter.
 //
-// A definition is "[label]: target", or "[label]: <target>", on a line of
+// A definition is "[label]: target", or "[label]: <target>", with or
+// without a title after it ("title", 'title' or (title)), on a line of
 // its own (or "[label]:" with the target on the next line) where a block
 // could start: inside code it is code, and directly
 // under a paragraph line it is more of the paragraph, as Markdown has it.
@@ -34,15 +35,14 @@ class LocalLines {
  public:
   // Whether line `i` is local-only; the parser passes over it.
   bool localOnly(size_t i) const { return i < kinds_.size() && kinds_[i] != Kind::Content; }
-  // The refusal of a definition the Doc could not keep as written (one with
-  // a title, or not a definition Markdown would take), due when the parser
-  // reaches line `i`.
+  // The refusal of a line that looks like a definition but is not one
+  // Markdown would take, due when the parser reaches line `i`.
   std::optional<Unsupported> refusalAt(size_t i) const;
   const LinkDefinitions& links() const { return links_; }
 
  private:
   friend LocalLines localLines(std::span<const std::string_view> lines);
-  enum class Kind : uint8_t { Content, FrontMatter, Definition, TitledDefinition, MalformedDefinition, Images };
+  enum class Kind : uint8_t { Content, FrontMatter, Definition, MalformedDefinition, Images, Comment };
   void mark(size_t i, Kind kind, size_t lineCount);
 
   std::vector<Kind> kinds_;  // empty while no line is local-only

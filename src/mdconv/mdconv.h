@@ -37,9 +37,21 @@ struct SourceBlock {
 // Canonicalize refuses.
 std::expected<std::vector<SourceBlock>, Unsupported> CanonicalBlocks(std::string_view markdown);
 // The 0-based indexes of the lines that only the local file holds (front
-// matter, link definitions, lines of images), in ascending order: they make no canonical
+// matter, link definitions, lines of images, HTML comments), in ascending order: they make no canonical
 // text, and nothing of them reaches the Doc.
 std::vector<size_t> LocalOnlyLines(std::string_view markdown);
+
+// The titles of a text's inline links ("[text](url "title")"), which its
+// canonical form leaves out: each by its link as the canonical form writes
+// it ("[text](url)"), in text order.
+struct LinkTitle {
+  std::string link;
+  std::string title;  // with its quotes or parentheses
+};
+std::vector<LinkTitle> LinkTitles(std::string_view markdown);
+// `block` (canonical text) with each link that `titles` holds given its
+// first title back.
+std::string WithLinkTitles(std::string_view block, const std::vector<LinkTitle>& titles);
 
 // A Doc, as the Docs API returns it, -> canonical Markdown text. Block k of
 // the text stands for block k of doc.Blocks(); blank paragraphs have no

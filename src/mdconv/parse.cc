@@ -38,13 +38,17 @@ bool isHeadingStart(std::string_view s) {
   return m >= 1 && m <= 6 && m < s.size() && s[m] == ' ';
 }
 
+// Trimmed line of three or more "=" and nothing else: under a paragraph, the
+// underline of a level-1 heading.
+bool isEqualsUnderline(std::string_view s) { return s.size() >= 3 && s.find_first_not_of('=') == std::string_view::npos; }
+
 // Lines that end a paragraph: every block start that can follow text
 // directly. Reference definitions and "#######" lines are not among them,
 // nor a line holding "|" that no delimiter row follows.
 bool endsParagraph(Lines lines, size_t j) {
   std::string_view line = lines[j];
   std::string_view s = trim(line);
-  return s.empty() || startsWithFence(s) || isHR(s) || s.starts_with('>') ||
+  return s.empty() || startsWithFence(s) || isHR(s) || isEqualsUnderline(s) || s.starts_with('>') ||
          listMarker(line).kind != MarkerKind::None || isHeadingStart(s) ||
          (j + 1 < lines.size() && isTableStart(line, lines[j + 1]));
 }
@@ -102,9 +106,11 @@ Next fillQuote(Lines lines, size_t i, Node& node, const LinkDefinitions* links) 
 
 Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links) {
   const size_t j = detail::paragraphEnd(lines, i);
-  if (detail::underlinesParagraph(lines, j)) return refuse("setext heading", j);
+  // Underlined, the paragraph's lines are a heading's text.
+  const int level = detail::setextLevel(lines, j);
   std::string_view text = detail::paragraphText(lines, i, j, joined);
-  resetNode(node, NodeKind::Paragraph);
+  resetNode(node, level > 0 ? NodeKind::Heading : NodeKind::Paragraph);
+  node.level = level;
   auto spans = detail::scanInlineInto(text, node.inlines, links);
   if (!spans) {
     // Name the line the refused text stands on: the last one that starts
@@ -115,7 +121,7 @@ Next fillParagraph(Lines lines, size_t i, Node& node, std::string& joined, const
     }
     return refuse(spans.error().reason, line);
   }
-  return j;
+  return level > 0 ? j + 1 : j;
 }
 
 // Heading rule: a heading, a refusal, or nothing (the line is tested further).
@@ -364,10 +370,11 @@ std::expected<BlockStart, Unsupported> blockStart(Lines lines, size_t i) {
   return BlockStart::Paragraph;
 }
 
-bool underlinesParagraph(Lines lines, size_t j) {
-  if (j >= lines.size()) return false;
+int setextLevel(Lines lines, size_t j) {
+  if (j >= lines.size()) return 0;
   std::string_view s = trim(lines[j]);
-  return isHR(s) && s.front() == '-';
+  if (isEqualsUnderline(s)) return 1;
+  return isHR(s) && s.front() == '-' ? 2 : 0;
 }
 
 size_t paragraphEnd(Lines lines, size_t i) {

@@ -111,10 +111,11 @@ std::expected<BlockStart, Unsupported> blockStart(std::span<const std::string_vi
 // The pieces of the block rules, shared by the parser and the writer that
 // takes common blocks straight to their canonical text.
 //
-// Line `j`, directly under a paragraph's last line, is a line of "-" that
-// Markdown takes for the underline of a heading; the dialect refuses it
-// rather than read a rule where other readers see a heading.
-bool underlinesParagraph(std::span<const std::string_view> lines, size_t j);
+// The level of the heading that line `j`, directly under a paragraph's last
+// line, underlines: 1 for three or more "=", 2 for three or more "-" (where
+// a rule would stand elsewhere), 0 for any other line. Shorter runs stay
+// paragraph text, as they always were.
+int setextLevel(std::span<const std::string_view> lines, size_t j);
 // Index of the line after the paragraph that starts at line `i`.
 size_t paragraphEnd(std::span<const std::string_view> lines, size_t i);
 // The paragraph's text: its trimmed lines [i, end) joined by single spaces

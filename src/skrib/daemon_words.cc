@@ -63,7 +63,9 @@ pairNews tellOutcome(const syncengine::Outcome& o, const std::string& path, cons
   }
   if (o.status == syncengine::kStatusSynced) {
     if (o.change == Change::kNone && !wasProblem) return {};
-    // A pull that took most of the file away says where its text went.
+    // A synced pair's detail is something the write put aside: the text of a
+    // pull that took most of the file away, or titles the Doc's edit left
+    // without their links.
     if (!o.detail.empty()) return {pairNews::Kind::kDone, doneText(o.change) + " — " + o.detail, ""};
     return {pairNews::Kind::kDone, doneText(o.change), ""};
   }

@@ -161,7 +161,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
       if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
       detail = lostMostDetail(sync.LocalPath);
     }
-    if (auto r = writeLocal(sync, *bytes, *docMD); !r) return errorOutcome(r.error().message());
+    auto note = writeLocal(sync, *bytes, *docMD);
+    if (!note) return errorOutcome(note.error().message());
+    if (!note->empty()) detail += (detail.empty() ? "" : "; ") + *note;
     return adopt(doc->RevisionID, *docMD, kStatusSynced, std::move(detail), sync, remember(recent, *base),
                  before(doc->RevisionID))
         .Wrote(false, true);
@@ -187,9 +189,9 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::vector<std::string> remembered;
   std::span<const std::string> nextRecent = recent;
   if (m.merged != *local) {
-    if (auto r = writeLocal(sync, *bytes, m.merged); !r) {
-      return errorOutcome(r.error().message());
-    }
+    auto note = writeLocal(sync, *bytes, m.merged);
+    if (!note) return errorOutcome(note.error().message());
+    if (!note->empty()) detail += (detail.empty() ? "" : "; ") + *note;
     // Text a stale save lacked was put back; should the user remove it once
     // more, that removal is meant, so this write is not remembered.
     if (!fromStaleSave) remembered = remember(recent, *local);
@@ -227,16 +229,24 @@ Outcome Engine::adopt(std::string revision, const std::string& md, std::string_v
   return {std::string(status), std::move(detail)};
 }
 
-Result<void> Engine::writeLocal(const api::Sync& sync, std::string_view expected, std::string_view canonical) const {
+Result<std::string> Engine::writeLocal(const api::Sync& sync, std::string_view expected,
+                                       std::string_view canonical) const {
   const std::string& path = sync.LocalPath;
   // The user's own layout of every unchanged block stays; only what changed
   // is written in canonical form.
   auto data = keepForm(expected, canonical);
   if (!data) return std::unexpected(data.error());
+  std::string note;
+  if (const size_t dropped = droppedLinkTitles(expected, *data); dropped > 0) {
+    if (auto r = backup(path, expected); !r) return Fail("backup: " + r.error().message());
+    note = fmt::format("the Doc changed {} titled link(s); the title(s) are kept in {}", dropped,
+                       BaseOf(backupPath(path)));
+  }
   if (Writes) Writes->Expect(path, *data);
   auto r = replaceIfUnchanged(sync, expected, *data);
   if (Writes) Writes->Done(path, r.has_value());
-  return r;
+  if (!r) return std::unexpected(r.error());
+  return note;
 }
 
 void RemoveLeftovers(const std::vector<api::Sync>& syncs) {

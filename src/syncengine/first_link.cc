@@ -27,10 +27,9 @@ Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const st
   }
 
   if (localBlank && !docBlank) {
-    if (auto r = writeLocal(sync, original, docMD); !r) {
-      return {std::string(kStatusError), r.error().message()};
-    }
-    return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync).Wrote(false, true);
+    auto note = writeLocal(sync, original, docMD);
+    if (!note) return {std::string(kStatusError), note.error().message()};
+    return adopt(doc.RevisionID, docMD, kStatusSynced, std::move(*note), sync).Wrote(false, true);
   }
 
   if (local == docMD) return adopt(doc.RevisionID, docMD, kStatusSynced, "", sync);
@@ -42,6 +41,7 @@ Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const st
   auto current = readLinked(sync);
   const std::string& saved = current ? *current : original;
   if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
+  // The whole file is in the backup already: titles included.
   if (auto r = writeLocal(sync, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -100,8 +101,15 @@ class FormWriter {
  public:
   // keepBytes: kept blocks and separators as the file had them; otherwise
   // every block canonical and only the gaps' cores kept.
-  FormWriter(std::string_view original, const std::vector<mdconv::SourceBlock>& source, bool keepBytes)
-      : text_(original), source_(source), keepBytes_(keepBytes), eol_(keepBytes ? lineEnd(original) : "\n") {
+  // titles: the file's link titles, given back to the links of blocks
+  // written anew (mdconv::WithLinkTitles).
+  FormWriter(std::string_view original, const std::vector<mdconv::SourceBlock>& source, bool keepBytes,
+             const std::vector<mdconv::LinkTitle>& titles)
+      : text_(original),
+        source_(source),
+        keepBytes_(keepBytes),
+        eol_(keepBytes ? lineEnd(original) : "\n"),
+        titles_(titles) {
     const size_t n = source.size();
     if (n == 0) {
       gaps_.push_back(gapAt(text_, 0, text_.size()));
@@ -136,7 +144,7 @@ class FormWriter {
     size_t k = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
       if (sourceOf[i] < 0) {
-        std::string text = keepBytes_ ? withLineEnd(merged[i], eol_) : std::string(merged[i]);
+        std::string text = keepBytes_ ? withLineEnd(titled(merged[i]), eol_) : titled(merged[i]);
         if (auto from = endTakenBy_.find(i); from != endTakenBy_.end()) text += localEnd(source_[from->second]);
         emit({At::New, i}, text);
         continue;
@@ -145,7 +153,7 @@ class FormWriter {
       for (; k < kept; ++k) pending_.push_back(k + 1);  // dropped blocks leave their gaps behind
       const mdconv::SourceBlock& block = source_[kept];
       emit({At::Kept, kept}, keepBytes_ ? std::string(text_.substr(block.begin, block.end - block.begin))
-                                        : block.canonical + std::string(localEnd(block)));
+                                        : titled(block.canonical) + std::string(localEnd(block)));
       pending_ = {kept + 1};
       k = kept + 1;
     }
@@ -230,6 +238,10 @@ class FormWriter {
     return separator_;
   }
 
+  std::string titled(std::string_view canonical) const {
+    return titles_.empty() ? std::string(canonical) : mdconv::WithLinkTitles(canonical, titles_);
+  }
+
   std::string_view localEnd(const mdconv::SourceBlock& block) const { return piece(block.localBegin, block.end); }
 
   // The images ending a heading the Doc changed go to the heading that took
@@ -307,6 +319,7 @@ class FormWriter {
   std::string eol_;
   std::vector<Gap> gaps_;
   std::string separator_;
+  const std::vector<mdconv::LinkTitle>& titles_;
 
   std::string out_;
   Place last_;
@@ -342,14 +355,35 @@ Result<std::string> keepForm(std::string_view original, std::string_view canonic
     if (anchors[k] >= 0) sourceOf[static_cast<size_t>(anchors[k])] = static_cast<int>(k);
   }
 
-  FormWriter asWritten(original, *source, true);
-  if (std::string text = asWritten.write(merged, sourceOf); readsAs(text, canonical)) return text;
-  // Some kept block reads differently beside its new neighbours: every
-  // block canonical, the lines outside them still where they were.
-  FormWriter plain(original, *source, false);
-  if (std::string text = plain.write(merged, sourceOf); readsAs(text, canonical)) return text;
-  if (!plain.holdsLocalBytes()) return std::string(canonical);
+  // A title given back where it would read as content (inside code) fails
+  // the check, and the file is then written without titles in new blocks.
+  const std::vector<mdconv::LinkTitle> titles = mdconv::LinkTitles(original);
+  const std::vector<mdconv::LinkTitle> none;
+  bool holdsLocalBytes = false;
+  for (const auto* given : {&titles, &none}) {
+    FormWriter asWritten(original, *source, true, *given);
+    if (std::string text = asWritten.write(merged, sourceOf); readsAs(text, canonical)) return text;
+    // Some kept block reads differently beside its new neighbours: every
+    // block canonical, the lines outside them still where they were.
+    FormWriter plain(original, *source, false, *given);
+    if (std::string text = plain.write(merged, sourceOf); readsAs(text, canonical)) return text;
+    holdsLocalBytes = plain.holdsLocalBytes();
+    if (given->empty()) break;
+  }
+  if (!holdsLocalBytes) return std::string(canonical);
   return Fail("the local file was not written: lines of it that stay out of the Doc would read as content");
+}
+
+size_t droppedLinkTitles(std::string_view original, std::string_view written) {
+  const std::vector<mdconv::LinkTitle> before = mdconv::LinkTitles(original);
+  if (before.empty()) return 0;
+  std::set<std::pair<std::string, std::string>> after;
+  for (mdconv::LinkTitle& t : mdconv::LinkTitles(written)) after.emplace(std::move(t.link), std::move(t.title));
+  std::set<std::pair<std::string, std::string>> dropped;
+  for (const mdconv::LinkTitle& t : before) {
+    if (!after.contains({t.link, t.title})) dropped.emplace(t.link, t.title);
+  }
+  return dropped.size();
 }
 
 }  // namespace skrib::syncengine

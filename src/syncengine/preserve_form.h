@@ -22,4 +22,9 @@ namespace skrib::syncengine {
 // when even that cannot be done without dropping such lines.
 Result<std::string> keepForm(std::string_view original, std::string_view canonical);
 
+// How many titled links of `original` ("[text](url "title")") `written` no
+// longer holds with their title: the Doc changed their text or address, and
+// a title has no place in the Doc to come back from.
+size_t droppedLinkTitles(std::string_view original, std::string_view written);
+
 }  // namespace skrib::syncengine

@@ -173,8 +173,10 @@ struct Engine {
                 std::span<const std::string> earlier = {}) const;
   // Writes the canonical text into the file that held `expected`, keeping
   // the file's own form of every unchanged block (keepForm), only while it
-  // still holds `expected`; the bytes written are told to Writes.
-  Result<void> writeLocal(const api::Sync& sync, std::string_view expected, std::string_view canonical) const;
+  // still holds `expected`; the bytes written are told to Writes. Returns
+  // what the status should add: where the link titles went that the Doc's
+  // edit left without their links (saved in the backup first), or nothing.
+  Result<std::string> writeLocal(const api::Sync& sync, std::string_view expected, std::string_view canonical) const;
   // The pair as linked now with the base `base` (whose hash is `baseHash`)
   // at `revision`, synced at `syncedAt`, without a pending write or recent
   // bases. A view: the caller keeps every text it names.

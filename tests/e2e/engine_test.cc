@@ -241,7 +241,7 @@ TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   };
   std::string plainDoc = emu_.CreateDoc("Plain");
   const std::vector<Case> cases = {
-      {"rule.md", "Intro\n---\n", plainDoc, Refused("rule.md", "setext heading (file line 2)")},
+      {"rule.md", "Intro\n\x01\n", plainDoc, Refused("rule.md", "control character (file line 2)")},
       {"docrule.md", "Intro\n", ruleDoc, Refused("docrule.md", docRefusal.substr(13))},
   };
   std::vector<std::string> ids;

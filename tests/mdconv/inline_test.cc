@@ -97,9 +97,6 @@ TEST(ParseInlineTest, Refusals) {
       // Its outer spaces come back outside the markers, the tilde beside one.
       {"~~ ~a~~", "ambiguous formatting", 0},
       {"x ~~a~ ~~", "ambiguous formatting", 2},
-      {"[a][b]", "link reference without definition", 0},
-      {"x [a][]", "link reference without definition", 2},
-      {"[a][b", "reference-style link", 0},
       // The first refused sequence wins.
       {"~~ ![x]", "unclosed strikethrough", 0},
       {"![x] ~~", "image", 0},

@@ -118,7 +118,6 @@ TEST(ParseMarkdownTest, Refusals) {
       {"number in bulleted list", "- a\n1. b", "mixed ordered and unordered list nesting", 2},
       {"image in a heading", "# ![x](y)", "image", 1},
       {"footnote in a list item", "- a\n- b[^1]", "footnote", 2},
-      {"reference link in a heading", "## [a][b]", "link reference without definition", 1},
       {"invalid UTF-8", "ok\r\nstill ok\nbad \xff here\n", "invalid UTF-8", 3},
       {"invalid UTF-8 is checked before anything else", "---\n\xc3", "invalid UTF-8", 2},
       {"truncated sequence at the end", "caf\xc3", "invalid UTF-8", 1},
@@ -143,8 +142,8 @@ TEST(ParseMarkdownTest, ParagraphRefusalNamesItsOwnLine) {
       {"first\nsecond\n  ![x](y) third", 3},
       {"intro\n\nfirst\nsecond\n~~x", 5},
       {"a\r\nb\r\n[^1]", 3},
-      // The opening bracket stands on the first line.
-      {"see [a\nb][c]", 1},
+      // The opening marker stands on the first line.
+      {"see ~~a\nb", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

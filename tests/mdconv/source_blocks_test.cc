@@ -24,6 +24,8 @@ TEST(CanonicalBlocksTest, EachBlockNamesItsSourceBytes) {
       {"CR LF line ends stay out of the block", "# T\r\n1) a\r\n\r\n```\r\nc\r\n```\r\n",
        {{"# T", "# T"}, {"1. a", "1) a"}, {"```\nc\n```", "```\r\nc\r\n```"}}},
       {"a last line without a line feed", "a\n\nb", {{"a", "a"}, {"b", "b"}}},
+      {"an underlined heading takes its underline", "Title\n===  \n<!-- c -->\nText\n-----\n",
+       {{"# Title", "Title\n===  "}, {"## Text", "Text\n-----"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +47,7 @@ TEST(CanonicalBlocksTest, EachBlockNamesItsSourceBytes) {
 }
 
 TEST(CanonicalBlocksTest, RefusesWhatCanonicalizeRefuses) {
-  for (const char* text : {"a\n\nb ![x](y)\n", "Title\n---\n", "[a]: b \"title\"\n\nc\n"}) {
+  for (const char* text : {"a\n\nb ![x](y)\n", "Title\n---\n- [ ] task\n", "[a]: b (title\n\nc\n"}) {
     SCOPED_TRACE(text);
     auto blocks = CanonicalBlocks(text);
     ASSERT_FALSE(blocks.has_value());

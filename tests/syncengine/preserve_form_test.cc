@@ -104,6 +104,45 @@ TEST(KeepFormTest, LinesOutsideEveryBlockStayInPlace) {
   EXPECT_EQ("---\ntitle: T\n---\n\n[x]: https://x.example\n", *written);
 }
 
+// HTML comments belong to no block: a Doc edit next to them, or of every
+// block around them, leaves them where they stood.
+TEST(KeepFormTest, CommentsStayWhereTheyStood) {
+  const FormCase cases[] = {
+      {"the paragraph under a comment changed", "<!-- ask Dana -->\n\nOld\n", "<!-- ask Dana -->\n\nNew\n"},
+      {"the block before a comment deleted", "A\n\n<!--\n  draft\n-->\n\nB\n", "<!--\n  draft\n-->\n\nB\n"},
+      {"a block added after a trailing comment", "A\n\n<!-- end -->\n", "A\n\n<!-- end -->\n\nAdded.\n"},
+  };
+  for (const auto& c : cases) ExpectKeepsForm(c);
+  auto written = keepForm("A\n\n<!-- x -->\n\nB\n", "");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ("<!-- x -->\n", *written);
+}
+
+// An unchanged heading keeps its underline; a changed one is written as
+// the dialect writes headings.
+TEST(KeepFormTest, UnderlinedHeadings) {
+  const FormCase cases[] = {
+      {"the text under the heading changed", "Title\n=====\n\nOld\n", "Title\n=====\n\nNew\n"},
+      {"the heading itself changed", "Title\n-----\nText\n", "## New title\n\nText\n"},
+  };
+  for (const auto& c : cases) ExpectKeepsForm(c);
+}
+
+// A title stays in the file: in an unchanged block as written, and in a
+// block the Doc changed for each link that kept its text and address. A
+// link the Doc changed has no title.
+TEST(KeepFormTest, LinkTitlesStayWhileTheirLinkStays) {
+  const FormCase cases[] = {
+      {"an unchanged block keeps its title", "See [a](https://a \"A\").\n\nOld\n",
+       "See [a](https://a \"A\").\n\nNew\n"},
+      {"a changed block keeps the title of an unchanged link",
+       "See [a](https://a 'A') and [b](https://b (B)).\n", "Now see [b](https://b (B)) and [a](https://a 'A').\n"},
+      {"a link with a new address loses its title", "See [a](https://a \"A\").\n", "See [a](https://new).\n"},
+      {"a title is not put into code", "See [a](https://a \"A\").\n", "See `[a](https://a)`.\n"},
+  };
+  for (const auto& c : cases) ExpectKeepsForm(c);
+}
+
 TEST(KeepFormTest, AFileTheDialectRefusesGetsTheCanonicalText) {
   auto written = keepForm("A\n\n***\n\nB\n", "A\n\nC\n");
   ASSERT_TRUE(written.has_value());
@@ -144,6 +183,30 @@ TEST_F(EngineTest, PullAndMergeKeepTheFilesOwnFormAndLeaveNothingToPush) {
     EXPECT_EQ(c.wantLocal, Local());
     EXPECT_EQ(c.wantBatches, docs_.batches.size());
   }
+}
+
+// A title whose link the Doc changed cannot come back from the Doc: the
+// file before the pull goes to the backup, and the status says so.
+TEST_F(EngineTest, ATitleWhoseLinkTheDocChangedIsKeptInTheBackup) {
+  const std::string original = "See [a](https://a \"A\") and [b](https://b 'B').\n";
+  Document changed = MakeDoc({"x"}, "r2");
+  changed.Body->Content[1].Paragraph = testutil::Para({testutil::R("See "), testutil::R("a", testutil::LinkTo("https://new")),
+                                                       testutil::R(" and "), testutil::R("b", testutil::LinkTo("https://b")),
+                                                       testutil::R(".")});
+  Reset({"x"});
+  docs_.doc = changed;
+  SaveBase("See [a](https://a) and [b](https://b).\n");
+  WriteLocal(original);
+
+  const Outcome got = Run();
+  EXPECT_EQ("synced", got.status);
+  EXPECT_EQ("the Doc changed 1 titled link(s); the title(s) are kept in notes.md.bak", got.detail);
+  EXPECT_EQ("See [a](https://new) and [b](https://b 'B').\n", Local());
+  EXPECT_EQ(original, Backup());
+  EXPECT_EQ(kSynced, Run());
+
+  EXPECT_EQ(0u, droppedLinkTitles(original, original));
+  EXPECT_EQ(2u, droppedLinkTitles(original, "See [a](https://a) and [b](https://b).\n"));
 }
 
 }  // namespace
