@@ -375,6 +375,9 @@ struct Document {
   std::optional<InsertStyleMode> insert_style;
   std::optional<MergeStyleMode> merge_style;
   int64_t created_seq = 0;  // creation order, for "newest Doc"
+  // Created through the API or chosen in the picker: a file the drive.file
+  // scope lets the app see.
+  bool app_opened = false;
 
   PositionCache positions;
 
