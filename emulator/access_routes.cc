@@ -19,6 +19,7 @@ void PutAccess(Store& s, const httplib::Request& req, httplib::Response& res) {
   if (j.contains("access") && j["access"].is_string()) access = ParseAccess(j["access"].get<std::string>());
   if (!access) return SendError(res, 400, "access must be writer, commenter or reader");
   d->access = *access;
+  s.RecordChange(d->id);
   s.Persist();
   SendJson(res, 200, {{"access", AccessName(d->access)}});
 }

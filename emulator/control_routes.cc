@@ -26,7 +26,8 @@ Json SettingsJson(const Settings& s) {
   return {{"insertStyle", ModeName(s.modes.insert_style)}, {"mergeStyle", ModeName(s.modes.merge_style)},
           {"tokenLifetime", s.token_lifetime},             {"writeQuota", s.write_quota},
           {"readQuota", s.read_quota},                     {"connected", s.connected},
-          {"autoApprove", s.auto_approve},                 {"pickDoc", s.pick_doc}};
+          {"autoApprove", s.auto_approve},                 {"pickDoc", s.pick_doc},
+          {"driveScope", s.drive_scope},                   {"driveQuota", s.drive_quota}};
 }
 
 // Applies the keys present in `j`; all or nothing.
@@ -50,6 +51,13 @@ Result<void> UpdateSettings(Settings& settings, const Json& j) {
         (k == "connected" ? s.connected : s.auto_approve) = v.get<bool>();
       } else if (k == "pickDoc") {
         s.pick_doc = v.get<std::string>();
+      } else if (k == "driveScope") {
+        s.drive_scope = v.get<std::string>();
+        if (s.drive_scope != "drive" && s.drive_scope != "drive.file" && s.drive_scope != "none") {
+          return Fail("driveScope must be \"drive\", \"drive.file\" or \"none\"");
+        }
+      } else if (k == "driveQuota") {
+        s.drive_quota = v.get<int64_t>();
       } else {
         return Fail("unknown setting " + k);
       }
@@ -147,7 +155,12 @@ void CreateDocument(Store& s, const httplib::Request& req, httplib::Response& re
     if (!j["modes"].is_object()) return Error(res, 400, "modes must be an object");
     if (auto ok = SetDocModes(*doc, j["modes"]); !ok) return Error(res, 400, ok.error().message());
   }
+  if (j.contains("appOpened")) {
+    if (!j["appOpened"].is_boolean()) return Error(res, 400, "appOpened must be true or false");
+    doc->app_opened = j["appOpened"].get<bool>();
+  }
   Document& stored = s.CreateDoc(std::move(*doc));
+  s.RecordChange(stored.id);
   SendJson(res, 201, RenderDocument(stored));
 }
 
@@ -174,6 +187,7 @@ void GetDocumentText(Store& s, const httplib::Request& req, httplib::Response& r
 void DeleteDocument(Store& s, const httplib::Request& req, httplib::Response& res) {
   if (!DocOr404(s, req, res)) return;
   s.docs.erase(req.matches[1]);
+  s.RecordChange(req.matches[1], true);
   s.Persist();
   res.status = 204;
 }
@@ -208,6 +222,7 @@ void EditDocument(Store& s, const httplib::Request& req, httplib::Response& res)
     return Error(res, 400, ok.error().message());
   }
   d->revision = s.ids().NewRevisionId();
+  s.RecordChange(d->id);
   s.Persist();
   SendJson(res, 200, RenderDocument(*d));
 }
@@ -324,13 +339,22 @@ void ListCalls(Store& s, const httplib::Request& req, httplib::Response& res) {
   Json list = Json::array();
   for (const CallRecord& c : s.calls) {
     if (!route.empty() && c.route != route) continue;
-    list.push_back({{"seq", c.seq}, {"method", c.method}, {"path", c.path}, {"route", c.route}, {"status", c.status}});
+    Json call = {{"seq", c.seq}, {"method", c.method}, {"path", c.path}, {"route", c.route}, {"status", c.status}};
+    if (!c.fields.empty()) call["fields"] = c.fields;
+    list.push_back(std::move(call));
   }
   SendJson(res, 200, {{"calls", list}});
 }
 
 void ClearCalls(Store& s, const httplib::Request&, httplib::Response& res) {
   s.calls.clear();
+  res.status = 204;
+}
+
+// Drive forgets its change log: every page token given so far is rejected.
+void ForgetChanges(Store& s, const httplib::Request&, httplib::Response& res) {
+  s.changes.clear();
+  s.first_token = s.change_seq + 1;
   res.status = 204;
 }
 
@@ -365,6 +389,7 @@ void RegisterControlRoutes(httplib::Server& server, Service& service) {
   server.Get("/emulator/calls", L(ListCalls));
   server.Delete("/emulator/calls", L(ClearCalls));
   server.Post("/emulator/tokens/expire", L(ExpireTokens));
+  server.Post("/emulator/changes/forget", L(ForgetChanges));
 }
 
 }  // namespace skrib::emulator

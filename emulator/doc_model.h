@@ -379,6 +379,9 @@ struct Document {
   // revision, with its current content: a read served from a lagging copy.
   std::string stale_revision;
   int64_t stale_reads = 0;
+  // Created through the API or chosen in the picker: a file the drive.file
+  // scope lets the app see.
+  bool app_opened = false;
 
   PositionCache positions;
 

@@ -5,6 +5,7 @@
 
 #include "emulator/batch_update.h"
 #include "emulator/doc_json.h"
+#include "emulator/fields.h"
 #include "emulator/gzip_reply.h"
 #include "emulator/service.h"
 #include "emulator/web.h"
@@ -47,7 +48,10 @@ void Create(Store& s, const httplib::Request& req, httplib::Response& res) {
   // Everything but the title is ignored, as the real service does.
   std::string title = body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : "";
   if (title.empty()) title = "Untitled document";
-  Document& doc = s.CreateDoc(NewDocument(s.ids().NewDocumentId(), title, s.ids().NewRevisionId()));
+  Document fresh = NewDocument(s.ids().NewDocumentId(), title, s.ids().NewRevisionId());
+  fresh.app_opened = true;
+  Document& doc = s.CreateDoc(std::move(fresh));
+  s.RecordChange(doc.id);
   SendApiJsonText(req, res, 200, RenderDocument(doc).dump());
 }
 
@@ -65,7 +69,12 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
     --doc->stale_reads;
     options.reported_revision = doc->stale_revision;
   }
-  SendApiJsonText(req, res, 200, RenderDocumentText(*doc, options));
+  std::string fields = req.get_param_value("fields");
+  if (fields.empty()) return SendApiJsonText(req, res, 200, RenderDocumentText(*doc, options));
+  // A partial response ("fields=revisionId") still counts as a read.
+  Json reply = RenderDocument(*doc, options);
+  if (!KeepFields(reply, fields)) return SendDocsError(res, 400, "Invalid field selection " + fields);
+  SendApiJsonText(req, res, 200, reply.dump());
 }
 
 void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) {
@@ -90,6 +99,7 @@ void BatchUpdate(Store& s, const httplib::Request& req, httplib::Response& res) 
     return;
   }
   doc->revision = s.ids().NewRevisionId();
+  s.RecordChange(doc->id);
   s.Persist();
   const Json reply = {{"documentId", doc->id},
                       {"replies", *replies},

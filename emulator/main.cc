@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
   std::string* lifetime = flags.String("token-lifetime", "3600", "expires_in of vended access tokens, in seconds");
   std::string* write_quota = flags.String("write-quota", "60", "Docs write requests per minute (0: no limit)");
   std::string* read_quota = flags.String("read-quota", "300", "Docs read requests per minute (0: no limit)");
+  std::string* drive_scope =
+      flags.String("drive-scope", "drive.file", "Drive scope of vended tokens: drive, drive.file or none");
+  std::string* drive_quota = flags.String("drive-quota", "12000", "Drive queries per minute (0: no limit)");
   bool* log = flags.Bool("log", false, "print each API call (method, path, status) on standard error");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto ok = flags.Parse(args); !ok) return ok.error().Is(ErrHelp) ? 0 : 2;
@@ -38,11 +41,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.settings.modes = Modes{*insert, *merge};
+  if (*drive_scope != "drive" && *drive_scope != "drive.file" && *drive_scope != "none") {
+    std::cerr << "skrib-emulator: --drive-scope takes drive, drive.file or none\n";
+    return 2;
+  }
+  options.settings.drive_scope = *drive_scope;
   try {
     options.port = std::stoi(*port);
     options.settings.token_lifetime = std::stoll(*lifetime);
     options.settings.write_quota = std::stoll(*write_quota);
     options.settings.read_quota = std::stoll(*read_quota);
+    options.settings.drive_quota = std::stoll(*drive_quota);
   } catch (const std::exception&) {
     std::cerr << "skrib-emulator: --port, --token-lifetime and the quotas take whole numbers\n";
     return 2;

@@ -72,7 +72,9 @@ std::vector<const Document*> NewestFirst(const Store& s) {
   return docs;
 }
 
-void Picked(httplib::Response& res, const std::string& cb, const Document& doc, int code) {
+// A Doc the user picks for the app is one the drive.file scope shows it.
+void Picked(httplib::Response& res, const std::string& cb, Document& doc, int code) {
+  doc.app_opened = true;
   res.set_redirect(WithQuery(cb, {{"docId", doc.id}, {"name", doc.title}}), code);
 }
 
@@ -82,12 +84,12 @@ void Pick(Store& s, const httplib::Request& req, httplib::Response& res) {
   std::vector<const Document*> docs = NewestFirst(s);
   if (s.settings.auto_approve) {
     if (!s.settings.pick_doc.empty()) {
-      const Document* doc = s.FindDoc(s.settings.pick_doc);
+      Document* doc = s.FindDoc(s.settings.pick_doc);
       if (doc) return Picked(res, cb, *doc, 302);
       return res.set_redirect(WithQuery(cb, {{"error", "document " + s.settings.pick_doc + " not found"}}), 302);
     }
     if (docs.empty()) return res.set_redirect(WithQuery(cb, {{"error", "no documents to pick"}}), 302);
-    return Picked(res, cb, *docs.front(), 302);
+    return Picked(res, cb, *s.FindDoc(docs.front()->id), 302);
   }
   std::string body = "<h2>Choose a Google Doc</h2>";
   if (docs.empty()) body += "<p id=\"empty\">You have no Docs yet.</p>";
@@ -105,7 +107,7 @@ void Pick(Store& s, const httplib::Request& req, httplib::Response& res) {
 void PickChoose(Store& s, const httplib::Request& req, httplib::Response& res) {
   std::string cb = req.get_param_value("cb");
   if (!IsLoopbackCallback(cb)) return BadCallback(res);
-  const Document* doc = s.FindDoc(req.get_param_value("doc"));
+  Document* doc = s.FindDoc(req.get_param_value("doc"));
   if (!doc) return res.set_redirect(WithQuery(cb, {{"error", "document not found"}}), 303);
   Picked(res, cb, *doc, 303);
 }

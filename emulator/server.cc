@@ -30,6 +30,7 @@ Result<std::unique_ptr<EmulatorServer>> EmulatorServer::Start(ServerOptions opti
   RegisterPages(*s->server_, *s->service_);
   RegisterControlRoutes(*s->server_, *s->service_);
   RegisterAccessRoutes(*s->server_, *s->service_);
+  RegisterDriveRoutes(*s->server_, *s->service_);
 
   if (options.port == 0) {
     s->port_ = s->server_->bind_to_any_port("127.0.0.1");

@@ -79,7 +79,7 @@ httplib::Server::Handler Service::Locked(StoreHandler f) {
 
 void Service::Record(const httplib::Request& req, const std::string& route, int status) {
   store.With([&](Store& s) {
-    s.calls.push_back(CallRecord{s.NextSeq(), req.method, req.path, route, status});
+    s.calls.push_back(CallRecord{s.NextSeq(), req.method, req.path, route, status, req.get_param_value("fields")});
     return 0;
   });
   // Paths only: queries may carry callback URLs, and no token ever appears.

@@ -48,5 +48,6 @@ void RegisterBackendRoutes(httplib::Server& server, Service& service);
 void RegisterPages(httplib::Server& server, Service& service);
 void RegisterControlRoutes(httplib::Server& server, Service& service);
 void RegisterAccessRoutes(httplib::Server& server, Service& service);
+void RegisterDriveRoutes(httplib::Server& server, Service& service);
 
 }  // namespace skrib::emulator

@@ -79,19 +79,31 @@ std::string Store::VendAccessToken() {
   std::string token = "ya29." + RandomHex(32);
   int64_t now = NowUnix();
   std::erase_if(access_tokens, [&](const AccessToken& t) { return t.expires_unix <= now; });
-  access_tokens.push_back(AccessToken{Sha256Hex(token), now + settings.token_lifetime});
+  access_tokens.push_back(AccessToken{Sha256Hex(token), now + settings.token_lifetime, settings.drive_scope});
   Persist();
   return token;
 }
 
-bool Store::AccessTokenValid(const std::string& token) {
-  if (token.empty()) return false;
+bool Store::AccessTokenValid(const std::string& token) { return FindAccessToken(token) != nullptr; }
+
+const AccessToken* Store::FindAccessToken(const std::string& token) {
+  if (token.empty()) return nullptr;
   std::string digest = Sha256Hex(token);
   int64_t now = NowUnix();
   for (const AccessToken& t : access_tokens) {
-    if (t.digest == digest) return now < t.expires_unix;
+    if (t.digest == digest) return now < t.expires_unix ? &t : nullptr;
   }
-  return false;
+  return nullptr;
+}
+
+void Store::RecordChange(const std::string& file_id, bool removed) {
+  const Document* doc = FindDoc(file_id);
+  bool app_opened = doc ? doc->app_opened : false;
+  for (const ChangeRecord& c : changes) {
+    if (c.file_id == file_id) app_opened = app_opened || c.app_opened;
+  }
+  std::erase_if(changes, [&](const ChangeRecord& c) { return c.file_id == file_id; });
+  changes.push_back(ChangeRecord{++change_seq, file_id, NowRfc3339(), removed, app_opened});
 }
 
 Modes Store::ModesFor(const Document& doc) const {
@@ -123,6 +135,7 @@ std::string Store::StateJson() const {
     if (doc->access != Access::kWriter) d["access"] = AccessName(doc->access);
     if (doc->insert_style) d["insertStyle"] = ModeName(*doc->insert_style);
     if (doc->merge_style) d["mergeStyle"] = ModeName(*doc->merge_style);
+    if (doc->app_opened) d["appOpened"] = true;
     documents.push_back(std::move(d));
   }
   j["documents"] = documents;
@@ -137,7 +150,7 @@ std::string Store::StateJson() const {
   }
   j["access_tokens"] = Json::array();
   for (const AccessToken& t : access_tokens) {
-    j["access_tokens"].push_back({{"sha256", t.digest}, {"expires_unix", t.expires_unix}});
+    j["access_tokens"].push_back({{"sha256", t.digest}, {"expires_unix", t.expires_unix}, {"drive_scope", t.drive_scope}});
   }
   j["syncs"] = Json::array();
   for (const SyncRecord& s : syncs) {
@@ -146,6 +159,9 @@ std::string Store::StateJson() const {
                           {"status_detail", s.status_detail}, {"last_synced_at", s.last_synced_at},
                           {"updated_at", s.updated_at}});
   }
+  // The feed's log is not kept: tokens from before a restart are rejected
+  // and recovered from, as a client must when Drive rejects one.
+  j["change_seq"] = change_seq;
   j["reports"] = Json::array();
   for (const Report& r : reports) {
     j["reports"].push_back({{"seq", r.seq}, {"at", r.at}, {"device_id", r.device_id}, {"kind", r.kind},
@@ -189,6 +205,7 @@ Result<void> Store::LoadJson(const Json& j) {
     doc->revision = str(src, "revisionId");
     if (d.contains("insertStyle")) doc->insert_style = ParseInsertStyleMode(d["insertStyle"].get<std::string>());
     if (d.contains("mergeStyle")) doc->merge_style = ParseMergeStyleMode(d["mergeStyle"].get<std::string>());
+    doc->app_opened = d.value("appOpened", false);
     if (d.contains("access")) doc->access = ParseAccess(d["access"].get<std::string>()).value_or(Access::kReader);
     doc->created_seq = ++doc_seq_;
     docs[doc->id] = std::move(*doc);
@@ -201,13 +218,15 @@ Result<void> Store::LoadJson(const Json& j) {
     device_tokens.push_back(DeviceToken{str(t, "sha256"), str(t, "device_id"), t.value("revoked", false)});
   }
   for (const Json& t : j.value("access_tokens", Json::array())) {
-    access_tokens.push_back(AccessToken{str(t, "sha256"), t.value("expires_unix", int64_t{0})});
+    access_tokens.push_back(AccessToken{str(t, "sha256"), t.value("expires_unix", int64_t{0}), str(t, "drive_scope")});
   }
   for (const Json& s : j.value("syncs", Json::array())) {
     syncs.push_back(SyncRecord{str(s, "id"), str(s, "device_id"), str(s, "local_path"), str(s, "google_doc_id"),
                                str(s, "doc_url"), str(s, "status"), str(s, "status_detail"),
                                str(s, "last_synced_at"), str(s, "updated_at")});
   }
+  change_seq = j.value("change_seq", int64_t{0});
+  first_token = change_seq + 1;
   for (const Json& r : j.value("reports", Json::array())) {
     Report rep{r.value("seq", int64_t{0}), str(r, "at"), str(r, "device_id"), str(r, "kind"), str(r, "sync_id"),
                str(r, "status"), str(r, "detail"), str(r, "last_synced_at")};

@@ -29,6 +29,12 @@ struct Settings {
   bool connected = true;          // a Google account is connected on the dashboard
   bool auto_approve = false;      // sign-in and picker pages redirect at once
   std::string pick_doc;           // the Doc the picker takes on auto-approve; "" for the newest
+  // The Drive scope of access tokens vended from now on, as the backend
+  // asked for it at sign-in: "drive" (every file the user can open),
+  // "drive.file" (only files this app created or the user picked for it)
+  // or "none".
+  std::string drive_scope = "drive.file";
+  int64_t drive_quota = 12000;  // Drive queries per minute per user, 0 for none
 };
 
 struct Device {
@@ -48,6 +54,16 @@ struct DeviceToken {
 struct AccessToken {
   std::string digest;
   int64_t expires_unix = 0;
+  std::string drive_scope;  // Settings::drive_scope when it was vended
+};
+
+// One entry of the Drive changes feed: the latest change of a file. Its ID
+// is the page token that lists from it.
+struct ChangeRecord {
+  int64_t id = 0;
+  std::string file_id, time;
+  bool removed = false;     // gone from the user's Drive
+  bool app_opened = false;  // the file was one drive.file shows
 };
 
 struct SyncRecord {
@@ -66,6 +82,7 @@ struct CallRecord {
   int64_t seq = 0;
   std::string method, path, route;
   int status = 0;  // 0 for a dropped connection
+  std::string fields;  // the partial response asked for, if any
 };
 
 // A fault armed for the next `remaining` calls of a route.
@@ -112,7 +129,12 @@ class Store {
   std::vector<Report> reports;
   std::vector<CallRecord> calls;
   std::vector<Fault> faults;
-  std::deque<std::chrono::steady_clock::time_point> recent_reads, recent_writes;
+  std::deque<std::chrono::steady_clock::time_point> recent_reads, recent_writes, recent_drive;
+  // The changes feed, each file once at its latest change, oldest first;
+  // page tokens below first_token are rejected (the log before it is gone).
+  std::vector<ChangeRecord> changes;
+  int64_t change_seq = 0;
+  int64_t first_token = 1;
   IdSource& ids() { return *ids_; }
 
   // Helpers for callers holding the lock.
@@ -126,6 +148,10 @@ class Store {
   std::string SignIn(const std::string& device_id, const std::string& label);
   std::string VendAccessToken();
   bool AccessTokenValid(const std::string& token);
+  // The valid access token behind a bearer token, or nullptr.
+  const AccessToken* FindAccessToken(const std::string& token);
+  // Records a change of the Doc (or its removal) in the changes feed.
+  void RecordChange(const std::string& file_id, bool removed = false);
   Modes ModesFor(const Document& doc) const;
   Document& CreateDoc(Document doc);
   int64_t NextSeq() { return ++seq_; }

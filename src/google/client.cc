@@ -61,6 +61,8 @@ bool RefusesRevision(const platform::HttpResponse& res) {
 // The refusal of a write by a user who may not edit the Doc.
 bool IsReadOnly(const platform::HttpResponse& res) { return HasErrorStatus(res, 403, "PERMISSION_DENIED"); }
 
+}  // namespace
+
 Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
   if (res.status == 429) {
     // The quota is the account's, per minute: without a word from the
@@ -73,6 +75,8 @@ Error StatusError(std::string_view method, const std::string& url, const platfor
   kept = kept.substr(0, kErrorBodyLimit);
   return Error(fmt::format("{} {}: {}: {}", method, url, res.StatusText(), kept));
 }
+
+namespace {
 
 // One exchange with a token. A 401 means the service no longer takes the
 // cached token (revoked, or expired early): it is dropped and the request
@@ -138,6 +142,10 @@ Result<std::string> Client::currentRevision(const Context& ctx, std::string_view
                   });
   if (!done) return Fail(done.error());
   return revision;
+}
+
+Result<std::string> Client::DocRevision(const Context& ctx, std::string_view docID) const {
+  return currentRevision(ctx, docID);
 }
 
 Result<void> Client::do_(const Context& ctx, std::string_view method, const std::string& url,
@@ -276,11 +284,18 @@ Client NewClient(std::string_view apiBase, std::string_view deviceToken) {
   c.Tokens = std::make_shared<TokenSource>(std::string(apiBase), std::string(deviceToken));
   c.HTTP = std::make_shared<platform::HttpClient>(kDocsLimits);
   c.DocsBase = DocsBaseRoot();
-  c.DriveBase = std::string(settings::kDriveBase);
+  c.DriveBase = DriveBaseRoot();
   return c;
 }
 
 std::string DocsBaseRoot() { return EnvOr("SKRIB_DOCS_BASE", settings::kDocsBase); }
+
+std::string DriveBaseRoot() {
+  const char* docs = std::getenv("SKRIB_DOCS_BASE");
+  std::string fallback = docs && *docs ? std::string(platform::TrimTrailingSlashes(docs)) + "/drive/v3"
+                                       : std::string(settings::kDriveBase);
+  return EnvOr("SKRIB_DRIVE_BASE", fallback);
+}
 
 std::string DocEditURL(std::string_view docID) {
   return EnvOr("SKRIB_DOCS_EDITOR", settings::kDocsEditor) + "/document/d/" + platform::PathEscape(docID) + "/edit";

@@ -34,6 +34,31 @@ extern const Error ErrDocChanged;
 // identity; nothing was applied.
 extern const Error ErrReadOnly;
 
+// The Drive changes feed was refused for want of a Drive scope in the access
+// token (or with the Drive API off for the project): not a reason to slow
+// down, but to watch the Docs one by one. Recognised by identity.
+extern const Error ErrNoDriveAccess;
+
+// Drive rejected the page token the feed was asked from: start again from a
+// new one, and check every Doc, since what changed after the old one is
+// unknown. Recognised by identity.
+extern const Error ErrPageTokenRejected;
+
+// One entry of the Drive changes feed.
+struct DriveChange {
+  std::string FileID;
+  bool Removed = false;  // gone from the user's view: deleted, or access lost
+  std::string Time;      // RFC 3339
+  bool operator==(const DriveChange&) const = default;
+};
+
+// One page of the feed: a NextPageToken when more pages follow, else the
+// NewStartPageToken that lists what changes from now on.
+struct ChangePage {
+  std::vector<DriveChange> Changes;
+  std::string NextPageToken, NewStartPageToken;
+};
+
 // Bytes of a failed reply that go into the error message.
 inline constexpr size_t kErrorBodyLimit = 4096;
 
@@ -93,6 +118,20 @@ struct Client {
   Result<std::string> BatchUpdate(const Context& ctx, std::string_view docID,
                                   const std::vector<Request>& requests) const;
 
+  // The Doc's revision ID alone (documents.get asking only for it): a read
+  // of a few bytes, counted like any other. Empty when the user may not
+  // edit the Doc, for the service then names none.
+  Result<std::string> DocRevision(const Context& ctx, std::string_view docID) const;
+
+  // The Drive changes feed (drive_client.cc), over the Docs in the user's
+  // Drive and in shared drives. A 429, or Drive's 403 "User rate limit
+  // exceeded", fails as platform::RetryLater with the time to come back; a
+  // 403 for want of a scope fails with ErrNoDriveAccess; a rejected page
+  // token with ErrPageTokenRejected.
+  Result<std::string> StartPageToken(const Context& ctx) const;
+  // One page of changes from `pageToken`, each with only the fields used.
+  Result<ChangePage> ListChanges(const Context& ctx, std::string_view pageToken) const;
+
   // The Drive file's "modifiedTime" (RFC 3339), from
   // DriveBase + "/files/<id>?fields=modifiedTime".
   Result<std::string> DocModifiedTime(const Context& ctx, std::string_view docID) const;
@@ -131,6 +170,17 @@ Client NewClient(std::string_view apiBase, std::string_view deviceToken);
 // The Docs API root: SKRIB_DOCS_BASE when set and not empty, else the
 // built-in root; trailing "/" removed.
 std::string DocsBaseRoot();
+
+// The Drive API root: SKRIB_DRIVE_BASE when set and not empty; else, when
+// SKRIB_DOCS_BASE points elsewhere, that origin's "/drive/v3" (the local
+// emulator serves both), so tokens meant for it never go to Google; else the
+// built-in root. Trailing "/" removed.
+std::string DriveBaseRoot();
+
+// Error text for a reply outside 200 to 299: a 429 as platform::RetryLater
+// ("Google is rate-limiting this account; will retry at HH:MM"), any other
+// as "<method> <url>: <status text>: <up to 4096 bytes of the reply>".
+Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res);
 
 // The Docs web editor's address of a Doc: origin + "/document/d/" + ID +
 // "/edit", the origin being SKRIB_DOCS_EDITOR when set and not empty.

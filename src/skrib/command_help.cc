@@ -57,9 +57,12 @@ constexpr commandHelp kHelp[] = {
      "start it again after skrib login.\n"
      "The links are kept, so the same pairs sync again after the next login."},
     {"run", "usage: skrib run [--interval DURATION] [--api URL] [--quiet] [--verbose]",
-     "Syncs in the foreground: every linked pair once at start, each local save\n"
-     "within moments, and each Doc every --interval (at least 1s; edits made only\n"
-     "in the Doc are noticed then). Files linked with `skrib add` meanwhile are\n"
+     "Syncs in the foreground: every linked pair once at start, and each local\n"
+     "save within moments. Edits made in a Doc are found by asking Google which\n"
+     "Docs changed (one Drive changes-feed call for all, else each Doc's revision):\n"
+     "every 5s while a pair is active (its file or Doc changed in the last 3m),\n"
+     "else every --interval (default 1m, at least 1s); Google asking to slow down\n"
+     "slows it. Files linked with `skrib add` meanwhile are\n"
      "picked up without a restart. It prints a line when it pushes, pulls or\n"
      "merges, and problems on the error stream, each once; a line starts with its\n"
      "time when the output is not a terminal. One run per computer: a second one\n"

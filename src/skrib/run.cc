@@ -31,7 +31,9 @@
 #include "skrib/command_flags.h"
 #include "skrib/commands.h"
 #include "skrib/daemon_words.h"
+#include "skrib/doc_watch.h"
 #include "skrib/failure_notes.h"
+#include "skrib/feed_position.h"
 #include "skrib/folder_watches.h"
 #include "skrib/linked_pairs.h"
 #include "skrib/linked_pass.h"
@@ -145,7 +147,10 @@ class workerPool {
 //   3. wait for whichever comes first, repeatedly:
 //        stop request   -> notice, paused + offline reports, end;
 //        revocation     -> the revocation line, end without reports;
-//        timer tick     -> reconcile every pair and list the pairs again;
+//        timer tick     -> list the pairs again (without Doc looks, also
+//                          reconcile every pair);
+//        a Doc look due -> ask Google which Docs changed (docWatch, on its
+//                          own thread); its answer reconciles those pairs;
 //        watcher event  -> a create, write or rename of a linked path
 //                          reconciles that pair once the saves settle; a
 //                          change in the links folder lists the pairs again
@@ -209,6 +214,13 @@ class daemonLoop {
     workerPool pool(std::max<size_t>(1, std::min(parts_.workers, pairs_.size())),
                     [this, work = work](size_t i) { return reconcileLinked(engine_, work, pairs_[i]); },
                     std::move(*finished));
+    auto answered = platform::Wakeup::Create();
+    if (!answered) return Fail(answered.error());
+    pollPace::Timing pace = parts_.pace;
+    pace.slowest = std::chrono::duration_cast<pollPace::Duration>(interval_);
+    watch_ = std::make_unique<docWatch>(work, parts_.newFeed ? parts_.newFeed(apiBase_, deviceToken_) : nullptr,
+                                        pairs_, pace, signInDigest(deviceToken_), std::move(*answered));
+    watch_->Prime();
     auto shutdown = [&, cancelWork = cancelWork] {
       cancelWork();
       pool.Close();
@@ -226,8 +238,9 @@ class daemonLoop {
       }
     } stopper{ticker};
 
-    enum { kStop, kRevoked, kTick, kWatch, kFinished };
+    enum { kStop, kRevoked, kTick, kWatch, kFinished, kDocs };
     platform::Waiter waiter;
+    waiter.Add(watch_->fd(), kDocs);
     waiter.Add(stop->fd(), kStop);
     waiter.Add(revoked->fd(), kRevoked);
     waiter.Add((*watcher)->fd(), kWatch);
@@ -236,7 +249,8 @@ class daemonLoop {
     // line that says the daemon is at work.
     auto startPolling = [&]() -> Result<void> {
       if (firstLeft > 0 || ticker) return Ok();
-      auto started = platform::Ticker::Start(interval_);
+      // With Doc looks of their own, the tick only lists the pairs again.
+      auto started = platform::Ticker::Start(watch_->On() ? std::max<Duration>(interval_, kListEvery) : interval_);
       if (!started) return Fail(started.error());
       ticker.emplace(std::move(*started));
       waiter.Add(ticker->fd(), kTick);
@@ -244,6 +258,10 @@ class daemonLoop {
         out_ << "no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>); this daemon picks "
                 "it up"
              << std::endl;
+      } else if (watch_->On()) {
+        watch_->News();  // said here
+        out_ << "watching " << pairs_.size() << " file(s); " << watch_->Describe()
+             << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
       } else {
         out_ << "watching " << pairs_.size() << " file(s); polling Google every " << FormatDuration(interval_)
              << ". Stop with Ctrl-C or `skrib stop`." << std::endl;
@@ -261,8 +279,10 @@ class daemonLoop {
           ++busy;
           pool.Run(i);
         }
+        watch_->Poll(now);
       }
       std::optional<pairSchedule::Clock::time_point> due = schedule_.NextDue();
+      if (auto look = watch_->NextDue(now); look && (!due || *due > *look)) due = look;
       if (watches_->AnyLost() && (!due || *due > nextRewatch_)) due = nextRewatch_;
       if (listAt_ && (!due || *due > *listAt_)) due = listAt_;
       std::optional<std::chrono::milliseconds> timeout;
@@ -304,8 +324,16 @@ class daemonLoop {
         }
       }
       if (is.contains(kTick) && ticker && ticker->Take()) {
-        triggerAll();
+        if (!watch_->On()) triggerAll();
         listAt_ = pairSchedule::Clock::now();
+      }
+      if (is.contains(kDocs)) {
+        for (size_t i : watch_->Take(pairSchedule::Clock::now())) schedule_.Trigger(i);
+        // Said after the watching line, which says it first.
+        if (auto news = watch_->News(); news && ticker) out_ << "now " << *news << std::endl;
+        if (auto failure = watch_->Failure(); failure && parts_.verbose && !ctx_.Done()) {
+          err_ << "could not check the Docs for edits: " << failure->message() << std::endl;
+        }
       }
       if (watches_->AnyLost() && pairSchedule::Clock::now() >= nextRewatch_) {
         for (const std::string& folder : watches_->Retry()) rewatched(folder);
@@ -413,6 +441,7 @@ class daemonLoop {
     // The engine's own write of the file is already in agreement.
     if (it != byPath_.end() && !ownWrites_.Consume(pairs_[it->second].LocalPath)) {
       schedule_.Saved(it->second, pairSchedule::Clock::now());
+      watch_->Changed(it->second, pairSchedule::Clock::now());
     }
   }
 
@@ -481,6 +510,7 @@ class daemonLoop {
     std::optional<pairSchedule::Clock::time_point> notBefore;
     if (asked) notBefore = pairSchedule::Clock::now() + (*asked - std::chrono::system_clock::now());
     auto retry = schedule_.Finished(i, failed, notBefore, pairSchedule::Clock::now());
+    watch_->Reconciled(i, failed);
     if (report.reportFailed && retry) {
       auto at = std::chrono::system_clock::now() + (*retry - pairSchedule::Clock::now());
       err_ << "report " << name << ": " << report.reportFailed->message() << "; will retry at "
@@ -499,6 +529,10 @@ class daemonLoop {
   toldPairs& told_;
   static constexpr auto kRewatchEvery = std::chrono::seconds(1);
   static constexpr auto kListSettle = std::chrono::milliseconds(100);
+  // Docs are looked at by docWatch; the backend's list is asked for again
+  // this often (or at `interval`, when slower).
+  static constexpr auto kListEvery = std::chrono::hours(1);
+  std::unique_ptr<docWatch> watch_;
   std::string linksDir_;  // watched; empty: could not be
   std::optional<pairSchedule::Clock::time_point> listAt_;
   std::map<std::string, size_t> byPath_;  // unique: a later pair repeating a file was refused
@@ -547,8 +581,18 @@ DaemonParts realDaemonParts() {
   DaemonParts parts;
   parts.out = &std::cout;
   parts.err = &std::cerr;
-  parts.newDocs = [](const std::string& apiBase, const std::string& deviceToken) {
-    return syncengine::NewGoogleDocs(apiBase, deviceToken);
+  // The Docs client and the feed share one token source: one vend serves
+  // both.
+  auto tokens = std::make_shared<std::shared_ptr<google::TokenSource>>();
+  parts.newDocs = [tokens](const std::string& apiBase, const std::string& deviceToken) {
+    google::Client client = google::NewClient(apiBase, deviceToken);
+    *tokens = client.Tokens;
+    return std::unique_ptr<syncengine::DocClient>(std::make_unique<syncengine::GoogleDocs>(std::move(client)));
+  };
+  parts.newFeed = [tokens](const std::string& apiBase, const std::string& deviceToken) {
+    google::Client client = google::NewClient(apiBase, deviceToken);
+    if (*tokens && (*tokens)->APIBase == apiBase && (*tokens)->DeviceToken == deviceToken) client.Tokens = *tokens;
+    return newGoogleFeed(std::move(client));
   };
   parts.newWatcher = platform::NewWatcher;
   return parts;
@@ -589,13 +633,14 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
 
 int cmdRun(const Args& args) {
   FlagSet flags("run");
-  Duration* interval = flags.DurationFlag("interval", std::chrono::hours(1),
-                                          "Google poll-interval backstop (local edits sync instantly)", "DURATION");
+  Duration* interval = flags.DurationFlag(
+      "interval", std::chrono::duration_cast<Duration>(pollPace::kDefaults.slowest),
+      "the slowest pace of Doc checks: every 5s while a pair is active, else this (local edits sync instantly)",
+      "DURATION");
   std::string* apiOverride = flags.String("api", "", "override API base", "URL");
   bool* quiet = flags.Bool("quiet", false, "print errors only");
   bool* verbose = flags.Bool("verbose", false, "add the raw transport detail to each error");
-  // Every pass reads every Doc: faster than once a second only spends the
-  // account's request quota.
+  // Faster than once a second only spends the account's request quota.
   requireAtLeast(flags, "interval", interval, std::chrono::seconds(1));
   requireAPIBase(flags, "api", apiOverride, true);
   if (auto exit = parseFlags(flags, args)) return *exit;

@@ -1,6 +1,7 @@
 // The sync daemon: `skrib run` and its loop. The loop lists the linked pairs,
-// watches their folders and the links folder, polls Google at a fixed
-// interval as a backstop, and reconciles one pair per trigger. It tells what
+// watches their folders and the links folder, asks Google which Docs changed
+// at a pace that quickens while pairs are active, and reconciles one pair
+// per trigger. It tells what
 // happens (a push, a pull, a merge, a problem, a recovery), not the passes
 // that found nothing to do.
 #pragma once
@@ -14,7 +15,9 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "platform/watcher.h"
+#include "skrib/doc_check.h"
 #include "skrib/pair_schedule.h"
+#include "skrib/poll_pace.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::cli {
@@ -29,6 +32,12 @@ struct DaemonParts {
   std::function<std::unique_ptr<syncengine::DocClient>(const std::string& apiBase, const std::string& deviceToken)>
       newDocs;
   std::function<Result<std::unique_ptr<platform::Watcher>>()> newWatcher;
+  // What the loop asks Google about Doc edits, made after newDocs for the
+  // same backend and token (the real one shares its access tokens). Absent:
+  // Docs are looked at only on the `interval` tick, every pair each time.
+  std::function<std::unique_ptr<docFeed>(const std::string& apiBase, const std::string& deviceToken)> newFeed;
+  // How fast Docs are looked at; `interval` replaces `slowest`.
+  pollPace::Timing pace;
   // Reconciles of different pairs run side by side on this many workers, so
   // one slow pair never holds the others back.
   size_t workers = 4;

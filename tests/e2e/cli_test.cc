@@ -151,7 +151,7 @@ TEST_F(CommandLineTest, EveryFlagIsListedAsTheReadmeWritesIt) {
       {"list", {"  --json\n", "  --verbose\n"}},
       {"remove", {"  --verbose\n"}},
       {"logout", {"  --verbose\n"}},
-      {"run", {"  --interval DURATION\n", "  --api URL\n", "(default 1h0m0s)"}},
+      {"run", {"  --interval DURATION\n", "  --api URL\n", "(default 1m0s)"}},
   };
   for (const auto& [word, listed] : flags) {
     SCOPED_TRACE(word);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/daemon_harness.h"
+#include "e2e/doc_looks.h"
 
 namespace skrib::e2e {
 namespace {
@@ -13,7 +14,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string WatchingLine(int files) {
-  return "watching " + std::to_string(files) + " file(s); polling Google every 1h0m0s. Stop with Ctrl-C or `skrib stop`.\n";
+  return "watching " + std::to_string(files) +
+         " file(s); checking Google Drive's changes feed for Doc edits every 5s while a pair is active, else every "
+         "1m0s. Stop with Ctrl-C or `skrib stop`.\n";
 }
 
 class DaemonResilienceE2ETest : public ::testing::Test {
@@ -21,16 +24,6 @@ class DaemonResilienceE2ETest : public ::testing::Test {
   Emulator emu_;
   Device dev_{emu_, "laptop"};
 
-  // Waits until `done` holds, at most `limit`; how long it took.
-  template <class F>
-  std::optional<Clock::duration> Within(Clock::duration limit, F done) {
-    auto start = Clock::now();
-    while (Clock::now() - start < limit) {
-      if (done()) return Clock::now() - start;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
   void Stop(testutil::Child& daemon) {
     daemon.Signal(SIGINT);
     EXPECT_EQ(0, daemon.Wait(20s).exit_status);
@@ -178,7 +171,7 @@ TEST_F(DaemonResilienceE2ETest, ARateLimitGivenUpOnSaysWhenAndComesBackThen) {
   ASSERT_TRUE(daemon->WaitForOutput("• a.md: Google is rate-limiting this account; retrying at ", 20s,
                                     testutil::Child::Stream::kErr))
       << daemon->Err();
-  EXPECT_EQ(1u, emu_.Calls("docs.get").size());  // not tried again within the call
+  EXPECT_EQ(1u, ReconcileCalls(emu_, "docs.get").size());  // not tried again within the call
   auto took = Within(60s, [&] { return emu_.Markdown(doc) == "Text\n\nMore\n"; });
   ASSERT_TRUE(took) << daemon->Out();
   auto after = Clock::now() - saved;

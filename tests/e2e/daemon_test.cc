@@ -8,15 +8,20 @@
 #include <filesystem>
 
 #include "e2e/daemon_harness.h"
+#include "e2e/doc_looks.h"
 
 namespace skrib::e2e {
 namespace {
 
 constexpr char kStopping[] = "\nstopping; notifying server (syncs paused + device offline)…\n";
 
+// The line that ends the first pass and says how Doc edits are noticed:
+// under the emulator's drive.file scope, through the changes feed; at the
+// slowest pace `interval`, which below 5s sets the active pace too.
 std::string WatchingLine(int files, const std::string& interval) {
-  return "watching " + std::to_string(files) + " file(s); polling Google every " + interval +
-         ". Stop with Ctrl-C or `skrib stop`.\n";
+  const std::string active = interval == "2s" ? "2s" : "5s";
+  return "watching " + std::to_string(files) + " file(s); checking Google Drive's changes feed for Doc edits every " +
+         active + " while a pair is active, else every " + interval + ". Stop with Ctrl-C or `skrib stop`.\n";
 }
 
 #ifdef __linux__
@@ -67,7 +72,7 @@ TEST_F(DaemonE2ETest, WatchingLineShowsTheIntervalAndCtrlCStops) {
     std::vector<std::string> flags;
     std::string interval;
   };
-  const std::vector<Case> cases = {{{}, "1h0m0s"}, {{"--interval", "20s"}, "20s"}, {{"-interval=90m"}, "1h30m0s"}};
+  const std::vector<Case> cases = {{{}, "1m0s"}, {{"--interval", "20s"}, "20s"}, {{"-interval=90m"}, "1h30m0s"}};
   dev_.Link("a.md", "Text\n", emu_.CreateDoc("Text"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interval);
@@ -136,9 +141,9 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   const std::string gone = "the file is gone — restore it to sync it again, or stop syncing it: skrib remove ";
 
   auto daemon = dev_.Run();
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1h0m0s"), 60s)) << daemon->Out();
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1m0s"), 60s)) << daemon->Out();
   ASSERT_TRUE(daemon->WaitForOutput(Line("c.md", gone + lost), 10s, testutil::Child::Stream::kErr)) << daemon->Err();
-  EXPECT_EQ(WatchingLine(3, "1h0m0s"), Untimed(daemon->Out()));
+  EXPECT_EQ(WatchingLine(3, "1m0s"), Untimed(daemon->Out()));
   EXPECT_EQ("watch " + away + "/missing: No such file or directory\n" + Line("c.md", gone + lost),
             Untimed(daemon->Err()));
 #ifdef __linux__
@@ -151,7 +156,7 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   EXPECT_EQ(2u, SettledReconciles(a, 2));
   EXPECT_EQ("A\n\nMore of A\n", emu_.Markdown(docA));
   EXPECT_EQ(1u, emu_.StatusReports(b));
-  EXPECT_EQ(WatchingLine(3, "1h0m0s") + Line("a.md", kPushed), Untimed(daemon->Out()));
+  EXPECT_EQ(WatchingLine(3, "1m0s") + Line("a.md", kPushed), Untimed(daemon->Out()));
 
   // Nothing else wakes it.
   WriteInPlace(dev_.path("other.md"), "not linked\n");
@@ -191,7 +196,7 @@ TEST_F(DaemonE2ETest, ASecondDaemonIsRefusedNamingTheFirst) {
   std::string doc = emu_.CreateDoc("Text");
   std::string id = dev_.Link("a.md", "Text\n", doc);
   auto first = dev_.Run();
-  ASSERT_TRUE(first->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s)) << first->Err();
+  ASSERT_TRUE(first->WaitForOutput(WatchingLine(1, "1m0s"), 60s)) << first->Err();
   size_t listed = emu_.Calls("api.listSyncs").size();
 
   auto second = dev_.Run()->Wait(20s);
@@ -210,7 +215,7 @@ TEST_F(DaemonE2ETest, ASecondDaemonIsRefusedNamingTheFirst) {
 
   // Gone with its holder.
   auto again = dev_.Run();
-  EXPECT_TRUE(again->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s)) << again->Err();
+  EXPECT_TRUE(again->WaitForOutput(WatchingLine(1, "1m0s"), 60s)) << again->Err();
   again->Signal(SIGINT);
   EXPECT_EQ(0, again->Wait(20s).exit_status);
 }
@@ -222,13 +227,13 @@ TEST_F(DaemonE2ETest, APairLinkedDuringRunSyncsWithoutARestart) {
   ASSERT_TRUE(daemon->WaitForOutput("no linked files yet", 60s));
   std::string docA = emu_.CreateDoc("");
   dev_.Link("a.md", "First\n", docA);
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 30s)) << daemon->Out() << daemon->Err();
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 30s)) << daemon->Out() << daemon->Err();
   for (int i = 0; i < 500 && emu_.Markdown(docA) != "First\n"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ("First\n", emu_.Markdown(docA));
 
   std::string docB = emu_.CreateDoc("From the Doc");
   dev_.Link("b.md", "", docB);
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(2, "1h0m0s"), 30s)) << daemon->Out() << daemon->Err();
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(2, "1m0s"), 30s)) << daemon->Out() << daemon->Err();
   for (int i = 0; i < 500 && ReadAll(dev_.path("b.md")) != "From the Doc\n"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ("From the Doc\n", ReadAll(dev_.path("b.md")));
   // The first pair's file is still watched after the list changed.
@@ -261,7 +266,7 @@ TEST_F(DaemonE2ETest, QuietAndVerbose) {
   };
   const std::vector<Case> cases = {
       {{"--quiet"}, "", gone},
-      {{"--verbose"}, WatchingLine(2, "1h0m0s") + kStopping,
+      {{"--verbose"}, WatchingLine(2, "1m0s") + kStopping,
        gone + "  detail: file missing: open " + missing + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -287,7 +292,7 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   std::string doc = emu_.CreateDoc("Start");
   std::string id = dev_.Link("a.md", "Start\n", doc);
   auto daemon = dev_.Run();
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 60s));
 
   emu_.Append(doc, "From the Doc");
   emu_.ClearCalls();
@@ -295,10 +300,10 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   // so this reconcile pulls.
   SaveByRename(dev_.path("a.md"), "Start\n\n\n");
   EXPECT_EQ(2u, SettledReconciles(id, 2));
-  EXPECT_EQ(WatchingLine(1, "1h0m0s") + Line("a.md", kPulled), Untimed(daemon->Out()));
+  EXPECT_EQ(WatchingLine(1, "1m0s") + Line("a.md", kPulled), Untimed(daemon->Out()));
   // The pulled paragraph goes in before the blank lines that end the file.
   EXPECT_EQ("Start\n\nFrom the Doc\n\n\n", ReadAll(dev_.path("a.md")));
-  EXPECT_EQ(1u, emu_.Calls("docs.get").size());
+  EXPECT_EQ(1u, ReconcileCalls(emu_, "docs.get").size());
   EXPECT_EQ(0u, emu_.Calls("docs.batchUpdate").size());
   EXPECT_EQ(1u, emu_.Calls("api.updateSync").size());
 
@@ -326,7 +331,7 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
   std::string path = dev_.path("a.md");
   std::string id = dev_.Link("a.md", "One\n\nTwo\n", doc);
   auto daemon = dev_.Run();
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 60s));
 
   using Routes = std::vector<std::string>;
   const Routes quiet = {"docs.get", "api.updateSync"};
@@ -355,7 +360,7 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
     ASSERT_EQ(reconciles, SettledReconciles(id, reconciles)) << daemon->Out();
     EXPECT_EQ(before + c.line, Untimed(daemon->Out()));
     std::vector<Routes> reconciles(1);
-    for (const auto& call : emu_.Calls()) {
+    for (const auto& call : ReconcileCalls(emu_)) {
       reconciles.back().push_back(call["route"]);
       if (call["route"] == "api.updateSync") reconciles.emplace_back();
     }
@@ -375,7 +380,7 @@ TEST_F(DaemonE2ETest, CtrlCReportsEveryPairPausedInListOrderThenOffline) {
   for (int signals : {1, 2}) {
     SCOPED_TRACE(std::to_string(signals) + " signal(s)");
     auto daemon = dev_.Run();
-    ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1h0m0s"), 60s));
+    ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(3, "1m0s"), 60s));
     emu_.Call("DELETE", "/emulator/calls");
     size_t before = emu_.Reports().size();
     auto begin = std::chrono::steady_clock::now();
@@ -397,7 +402,7 @@ TEST_F(DaemonE2ETest, RevocationStopsTheLoopWithoutGoingDownReports) {
   std::string doc = emu_.CreateDoc("Text");
   dev_.Link("a.md", "Text\n", doc);
   auto daemon = dev_.Run();
-  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1h0m0s"), 60s));
+  ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 60s));
   std::string deviceID;
   json devices = emu_.Call("GET", "/emulator/devices")["devices"];
   for (const auto& d : devices) {

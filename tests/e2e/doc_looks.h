@@ -1,0 +1,41 @@
+// What the sync tests share about the daemon's looks for Doc edits: telling
+// them apart from the calls of reconciles, and waiting for what they bring.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "e2e/daemon_harness.h"
+
+namespace skrib::e2e {
+
+// Waits until `done` holds, at most `limit`; how long it took.
+template <class F>
+std::optional<std::chrono::steady_clock::duration> Within(std::chrono::steady_clock::duration limit, F done) {
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < limit) {
+    if (done()) return std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+// Whether a call was one of the daemon's looks for Doc edits: the Drive
+// changes feed, or a read of a Doc's revision alone.
+inline bool IsLook(const json& call) {
+  return call["route"].get<std::string>().starts_with("drive.") ||
+         (call["route"] == "docs.get" && call.value("fields", "") == "revisionId");
+}
+
+// The emulator's calls of reconciles, without the looks between them.
+inline json ReconcileCalls(Emulator& emu, const std::string& route = "") {
+  json kept = json::array();
+  for (const auto& call : emu.Calls(route)) {
+    if (!IsLook(call)) kept.push_back(call);
+  }
+  return kept;
+}
+
+}  // namespace skrib::e2e
