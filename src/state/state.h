@@ -128,6 +128,17 @@ Result<void> SaveLink(const Link& link);
 // Forgets the link of `syncID`; false when there was none.
 Result<bool> RemoveLink(std::string_view syncID);
 
+// Pairs unlinked on this computer, by `skrib remove` or by `add --force`
+// linking the file to another Doc. The backend deletes no pair, so it goes
+// on listing them; the daemon skips them without a word, where a pair it
+// never knew is named. One file per pair, `skrib/removed/<sync ID>.json`,
+// laid out as its link was, in a folder made 0700.
+Result<std::string> RemovedDir();
+Result<void> RememberRemoved(const Link& link);
+// Every pair remembered as removed, ordered by sync ID; a record that
+// cannot be read is left out. None when the folder does not exist.
+Result<std::vector<Link>> LoadRemoved();
+
 // Whether `path` may be a linked file: absolute and clean, and outside
 // skrib's own folder, both the one in use and the user's default one, where
 // the credentials, snapshots and links live. Symbolic links are followed

@@ -48,13 +48,17 @@ std::chrono::system_clock::time_point Engine::now() const {
 
 Outcome Engine::Reconcile(const Context& ctx, const api::Sync& sync) const {
   Outcome outcome = reconcile(ctx, sync);
-  if (Reporter == nullptr) return outcome;
-  std::string lastSynced;
-  if (outcome.status == kStatusSynced || outcome.status == kStatusClashResolved) lastSynced = formatUTC(now());
   // The outcome stands whatever the backend says; the daemon learns of a
   // revoked device through its reporter.
-  (void)Reporter->UpdateSyncStatus(ctx, sync.ID, outcome.status, outcome.detail, lastSynced);
+  (void)Report(ctx, sync, outcome);
   return outcome;
+}
+
+Result<void> Engine::Report(const Context& ctx, const api::Sync& sync, const Outcome& outcome) const {
+  if (Reporter == nullptr) return Ok();
+  std::string lastSynced;
+  if (outcome.status == kStatusSynced || outcome.status == kStatusClashResolved) lastSynced = formatUTC(now());
+  return Reporter->UpdateSyncStatus(ctx, sync.ID, outcome.status, outcome.detail, lastSynced);
 }
 
 Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
@@ -146,7 +150,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::string_view status = kStatusSynced;
   std::string detail;
   if (!m.conflicts.empty()) {
-    if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+    if (Rehearse) Rehearse->conflicts = m.conflicts.size();
+    if (auto r = saveBackup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     status = kStatusClashResolved;
     detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
   }
@@ -192,6 +197,7 @@ Outcome Engine::adopt(std::string revision, const std::string& md, std::string_v
   const std::string syncedAt = syncedNow();
   state::SnapshotView snapshot = snapshotOf(sync, md, mdHash, revision, syncedAt);
   snapshot.RecentBases = recent;
+  if (Rehearse) return {std::string(status), std::move(detail)};
   if (auto r = state::SaveView(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
 }
@@ -201,10 +207,22 @@ Result<void> Engine::writeLocal(const std::string& path, std::string_view expect
   // is written in canonical form.
   auto data = keepForm(expected, canonical);
   if (!data) return std::unexpected(data.error());
+  if (Rehearse) {
+    Rehearse->file.emplace(std::string(expected), std::move(*data));
+    return Ok();
+  }
   if (Writes) Writes->Expect(path, *data);
   auto r = replaceIfUnchanged(path, expected, *data);
   if (Writes) Writes->Done(path, r.has_value());
   return r;
+}
+
+Result<void> Engine::saveBackup(const std::string& path, std::string_view data) const {
+  if (Rehearse) {
+    Rehearse->backup = backupPath(path);
+    return Ok();
+  }
+  return backup(path, data);
 }
 
 void RemoveLeftovers(const std::vector<api::Sync>& syncs) {
