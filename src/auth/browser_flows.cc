@@ -92,8 +92,10 @@ Result<PickResult> PickDoc(const Context& ctx, std::string_view apiBase, const O
   std::string callback = fmt::format("http://127.0.0.1:{}{}", (*server)->port(), *route);
   std::string url = std::string(platform::TrimTrailingSlashes(apiBase)) + "/pick?cb=" + platform::QueryEscape(callback);
 
-  auto opened =
-      detail::OpenAndAnnounce(url, opener, "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  ");
+  auto opened = detail::OpenAndAnnounce(
+      url, opener,
+      opener.target<NoBrowser>() ? "To choose a Google Doc, open this address in a browser on this computer:\n  "
+                                 : "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  ");
   if (!opened) return Fail(opened.error());
   return first.Wait(ctx, BrowserWait(), "timed out waiting for Doc selection");
 }

@@ -151,7 +151,11 @@ void FlagSet::PrintHelp() const {
 
 Result<void> FlagSet::Misuse(std::string message) {
   *err_ << message << "\n";
-  PrintUsage();
+  if (seeAlso_.empty()) {
+    PrintUsage();
+  } else {
+    *err_ << seeAlso_ << "\n" << std::flush;
+  }
   return Fail(std::move(message));
 }
 

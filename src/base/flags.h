@@ -61,8 +61,12 @@ class FlagSet {
   const std::vector<std::string>& Args() const { return rest_; }
 
   // Reports a misuse found after parsing, such as an argument the command
-  // does not take: `message` and the flag list on the error stream.
+  // does not take: `message` and the flag list on the error stream, or the
+  // SeeAlso line instead of the list when there is one.
   Result<void> Misuse(std::string message);
+  // A line that points to the help, printed after a misuse in place of the
+  // whole flag list.
+  void SeeAlso(std::string line) { seeAlso_ = std::move(line); }
 
   // "Usage of <name>:" and one block per flag, in the order they were
   // declared, on the error stream.
@@ -81,6 +85,7 @@ class FlagSet {
   std::ostream* err_;
   std::string synopsis_;
   std::string description_;
+  std::string seeAlso_;
   std::map<std::string, std::unique_ptr<Flag>> flags_;
   std::vector<const Flag*> order_;
   std::vector<std::string> rest_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -26,6 +27,9 @@ struct ServiceConfig {
   bool user_service = false;           // only per-user services are supported
   bool run_at_load = false;            // start at login (and when installed)
   bool keep_alive = false;             // start again whenever it exits
+  // Set for the program, in this order (the service system starts it with
+  // an environment of its own, not the shell's).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 enum class ServiceStatus { kUnknown, kRunning, kStopped };

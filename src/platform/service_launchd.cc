@@ -39,6 +39,14 @@ std::string LogPath(const std::string& home, const std::string& name, std::strin
 std::string RenderPlist(const ServiceConfig& config, const std::string& home, const std::string& executable) {
   std::string args = fmt::format("\t\t<string>{}</string>\n", EscapeXml(executable));
   for (const std::string& a : config.arguments) args += fmt::format("\t\t<string>{}</string>\n", EscapeXml(a));
+  std::string environment;
+  if (!config.environment.empty()) {
+    environment = "\t<key>EnvironmentVariables</key>\n\t<dict>\n";
+    for (const auto& [name, value] : config.environment) {
+      environment += fmt::format("\t\t<key>{}</key>\n\t\t<string>{}</string>\n", EscapeXml(name), EscapeXml(value));
+    }
+    environment += "\t</dict>\n";
+  }
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -46,6 +54,7 @@ std::string RenderPlist(const ServiceConfig& config, const std::string& home, co
       "<dict>\n"
       "\t<key>Disabled</key>\n"
       "\t<false/>\n"
+      "{}"
       "\t<key>KeepAlive</key>\n"
       "\t{}\n"
       "\t<key>Label</key>\n"
@@ -64,7 +73,7 @@ std::string RenderPlist(const ServiceConfig& config, const std::string& home, co
       "\t<string>{}</string>\n"
       "</dict>\n"
       "</plist>\n",
-      PlistBool(config.keep_alive), EscapeXml(config.name), args, PlistBool(config.run_at_load),
+      environment, PlistBool(config.keep_alive), EscapeXml(config.name), args, PlistBool(config.run_at_load),
       EscapeXml(LogPath(home, config.name, "err")), EscapeXml(LogPath(home, config.name, "out")));
 }
 

@@ -51,6 +51,27 @@ std::string SystemdExecWord(std::string_view word) {
   return quote ? "\"" + out + "\"" : out;
 }
 
+std::string SystemdEnvironment(std::string_view name, std::string_view value) {
+  // Environment= takes one quoted "NAME=value" with C escapes and expands
+  // specifiers, but no variables: "$" stays as it is.
+  std::string assignment = std::string(name) + "=" + std::string(value);
+  std::string out = "Environment=\"";
+  for (char c : assignment) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      out += fmt::format("\\x{:02x}", u);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"\n";
+}
+
 Result<std::string> SystemdExecStart(const std::string& executable, const std::vector<std::string>& arguments) {
   bool plain = true;
   for (char c : executable) {
@@ -104,6 +125,7 @@ Result<std::string> RenderUnit(const ServiceConfig& config, const std::string& h
       "[Service]\n"
       "ExecStart={}\n",
       detail::SystemdSpecifierEscape(description), *exec);
+  for (const auto& [name, value] : config.environment) unit += detail::SystemdEnvironment(name, value);
   if (config.keep_alive) {
     // launchd waits 10 s between restarts; without a pause, a program that
     // fails at start (not signed in yet) would hit systemd's start limit in

@@ -24,6 +24,11 @@ std::string SystemdExecWord(std::string_view word);
 // for a variable.
 Result<std::string> SystemdExecStart(const std::string& executable, const std::vector<std::string>& arguments);
 
+// The line "Environment=..." that sets `name` to `value` exactly, ending in
+// a line break: quoted, "%", backslash and quotes escaped, control
+// characters as \xNN.
+std::string SystemdEnvironment(std::string_view name, std::string_view value);
+
 // A value in which systemd expands only specifiers (Description=, the path of
 // StandardOutput=append:): "%" doubled.
 std::string SystemdSpecifierEscape(std::string_view value);

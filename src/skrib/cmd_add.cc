@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "config/clean_path.h"
 #include "google/client.h"
+#include "mdconv/mdconv.h"
 #include "skrib/command_flags.h"
 #include "skrib/command_help.h"
 #include "skrib/daemon_words.h"
@@ -30,6 +31,7 @@
 #include "skrib/output.h"
 #include "skrib/plain_errors.h"
 #include "skrib/restart_if_running.h"
+#include "skrib/stop_run.h"
 #include "state/state.h"
 #include "syncengine/linked_file.h"
 
@@ -45,6 +47,8 @@ Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream&
   const std::string* title =
       flags.String("title", "", "title for the new Doc (with --create; defaults to the file name)", "T");
   const bool* pick = flags.Bool("pick", false, "choose an existing Google Doc in the browser (Google Picker)");
+  const bool* noBrowser =
+      flags.Bool("no-browser", false, "with --pick: print the picker's address instead of opening a browser");
   const std::string* api = flags.String("api", "", "override API base", "URL");
   const bool* force =
       flags.Bool("force", false, "link even when the file or the Doc is linked already (replaces the file's link)");
@@ -67,6 +71,7 @@ Result<addArgs> parseAddArgs(const std::vector<std::string>& args, std::ostream&
   out.api = *api;
   out.force = *force;
   out.verbose = *verbose;
+  out.noBrowser = *noBrowser;
   return out;
 }
 
@@ -142,6 +147,11 @@ Result<void> forgetForeignSnapshot(const std::string& syncID, const std::string&
   return Ok();
 }
 
+int misuseOfAdd(std::string_view what) {
+  std::cerr << what << "\nsee: skrib add --help" << std::endl;
+  return kExitUsage;
+}
+
 }  // namespace
 
 int cmdAdd(const Args& args) {
@@ -156,6 +166,9 @@ int cmdAdd(const Args& args) {
     std::cerr << "provide exactly one of --doc <docId|url>, --create, or --pick" << std::endl;
     return kExitUsage;
   }
+  // A flag that would be ignored is refused: the user meant something by it.
+  if (!a.title.empty() && !a.create) return misuseOfAdd("--title applies only with --create");
+  if (a.noBrowser && !a.pick) return misuseOfAdd("--no-browser applies only with --pick");
   const std::string& fileArg = a.files.front();
 
   const config::Credentials creds = mustCreds();
@@ -194,7 +207,8 @@ int cmdAdd(const Args& args) {
     doc.id = ref.id;
     doc.url = ref.url;
   } else if (a.pick) {
-    auto picked = auth::PickDoc(Context::Background(), apiBase);
+    auto picked = a.noBrowser ? auth::PickDoc(Context::Background(), apiBase, auth::NoBrowser{})
+                              : auth::PickDoc(Context::Background(), apiBase);
     if (!picked) return fail("pick failed", picked.error());
     doc = {picked->DocID, google::DocEditURL(picked->DocID), picked->Name, std::nullopt};
     done(fmt::format("selected {}", docLabel(picked->Name, picked->DocID)));
@@ -207,6 +221,13 @@ int cmdAdd(const Args& args) {
   }
 
   if (a.create) {
+    // Checked before the Doc is made: a file that cannot sync would leave an
+    // empty Doc behind and a pair that never syncs.
+    if (auto local = mdconv::Canonicalize(*fileText); !local) {
+      std::cerr << "cannot link: " << fileArg << " cannot sync: " << explainUnsupported(local.error()).text()
+                << "; no Doc was created" << std::endl;
+      return kExitFailure;
+    }
     const std::string title = a.title.empty() ? detail::titleFromPath(*path) : a.title;
     auto created = docs.CreateDoc(Context::Background(), title);
     if (!created) return failPlainly("create doc failed", created.error(), a.verbose);
@@ -238,7 +259,9 @@ int cmdAdd(const Args& args) {
     hint("replaced its link to " + docLabel(old.DocTitle, old.DocID) +
          ": that Doc stays in your Drive and no longer syncs with " + fileArg);
     if (old.SyncID != linked->ID) {
-      // The old pair is no longer this computer's; the dashboard says why.
+      // The old pair is no longer this computer's; the dashboard says why,
+      // and the daemon skips it without a warning.
+      if (auto r = state::RememberRemoved(old); !r) hint("could not remember the old pair: " + r.error().message());
       if (auto r = state::RemoveSnapshot(old.SyncID); !r) hint("could not remove its old sync state: " + r.error().message());
       if (auto r = reportUnlinked(Context::Background(), apiBase, creds.DeviceToken, old.SyncID); !r) {
         hint("the dashboard still shows the old link: " + explain(r.error()).text());
@@ -250,7 +273,14 @@ int cmdAdd(const Args& args) {
   std::cerr << std::flush;
   for (const std::string& line : notes.notes) hint(line);
 
-  if (!restartIfRunning()) hint("start syncing with: skrib install   (or run in the foreground: skrib run)");
+  if (!restartIfRunning()) {
+    // A run in a terminal watches the links and takes the pair up itself.
+    if (runIsActive()) {
+      hint("the running skrib run syncs it from now on");
+    } else {
+      hint("start syncing with: skrib install   (or run in the foreground: skrib run)");
+    }
+  }
   return kExitOK;
 }
 

@@ -21,6 +21,7 @@ struct addArgs {
   std::string api;    // --api: overrides the stored base for this command
   bool force = false;  // --force: link over an existing link
   bool verbose = false;
+  bool noBrowser = false;  // --no-browser, with --pick only
   std::vector<std::string> files;
 };
 

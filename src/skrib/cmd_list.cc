@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "api/api.h"
 #include "base/context.h"
@@ -15,6 +16,7 @@
 #include "google/client.h"
 #include "skrib/command_flags.h"
 #include "skrib/commands.h"
+#include "skrib/forget_pair.h"
 #include "skrib/list_table.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
@@ -72,12 +74,25 @@ listedPair rowOf(const state::Link& link, const statuses& known) {
   return row;
 }
 
+// A pair removed on this computer, for `list --all`: the backend still
+// lists it, paused, but nothing here syncs it.
+listedPair removedRow(const state::Link& link) {
+  return {.syncID = link.SyncID,
+          .file = link.LocalPath,
+          .docID = link.DocID,
+          .docTitle = link.DocTitle,
+          .docURL = google::DocEditURL(link.DocID),
+          .status = std::string(kRemovedStatus),
+          .detail = std::string(kUnlinkedDetail)};
+}
+
 }  // namespace
 
 int cmdList(const Args& args) {
   FlagSet flags("list");
   const bool* asJSON = flags.Bool("json", false, "print the pairs as JSON, for scripts");
   const bool* verbose = flags.Bool("verbose", false, "show the full error when the status cannot be had");
+  const bool* all = flags.Bool("all", false, "also list the pairs removed on this computer");
   if (auto exit = parseFlags(flags, args)) return *exit;
 
   auto links = state::LoadLinks();
@@ -88,6 +103,17 @@ int cmdList(const Args& args) {
             [](const state::Link& a, const state::Link& b) { return a.LocalPath < b.LocalPath; });
   std::vector<listedPair> rows;
   for (const state::Link& link : *links) rows.push_back(rowOf(link, known));
+  if (*all) {
+    auto removed = state::LoadRemoved();
+    if (!removed) return fail("list failed", removed.error());
+    std::set<std::string> linked;
+    for (const state::Link& link : *links) linked.insert(link.SyncID);
+    std::sort(removed->begin(), removed->end(),
+              [](const state::Link& a, const state::Link& b) { return a.LocalPath < b.LocalPath; });
+    for (const state::Link& link : *removed) {
+      if (!linked.contains(link.SyncID)) rows.push_back(removedRow(link));
+    }
+  }
 
   const std::optional<plainError> why =
       known.unavailable ? std::optional<plainError>(explain(*known.unavailable)) : std::nullopt;

@@ -1,6 +1,7 @@
 // `skrib logout`: signs this computer out. The dashboard shows it offline,
-// the saved device token is deleted, and a running background service is stopped,
-// since it would go on syncing with the sign-in just removed. The links are
+// the saved device token is deleted, and a running background service or
+// `skrib run` is stopped first, since it would go on syncing with the
+// sign-in just removed. The links are
 // kept: after the next `skrib login` the same pairs sync again.
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "skrib/output.h"
 #include "skrib/plain_errors.h"
 #include "skrib/restart_if_running.h"
+#include "skrib/stop_run.h"
 
 namespace skrib::cli {
 
@@ -31,6 +33,10 @@ int cmdLogout(const Args& args) {
 
   auto stopped = stopIfRunning();
   if (!stopped) return fail("logout failed", Error::Wrap("could not stop the sync service: %w", stopped.error()));
+  // A run in a terminal would go on syncing with the sign-in it read at
+  // start, as the service would.
+  auto stoppedRun = stopLockHolder();
+  if (!stoppedRun) return fail("logout failed", stoppedRun.error());
 
   std::optional<Error> notTold;
   if (signedIn) {
@@ -51,6 +57,7 @@ int cmdLogout(const Args& args) {
   auto path = config::Path();
   done("logged out; removed the saved sign-in from " + (path ? *path : std::string("credentials.json")));
   if (*stopped) hint("stopped the sync service; after skrib login, start it again with: skrib start");
+  if (*stoppedRun) hint("stopped skrib run (process " + std::to_string(**stoppedRun) + ")");
   hint("links are kept: after skrib login they sync again (skrib list shows them)");
   if (notTold) return failPlainly("the dashboard was not told this computer is offline", *notTold, *verbose);
   return kExitOK;

@@ -13,6 +13,7 @@
 #include "skrib/forget_pair.h"
 #include "skrib/link_checks.h"
 #include "skrib/must_creds.h"
+#include "skrib/one_linked_file.h"
 #include "skrib/output.h"
 #include "skrib/plain_errors.h"
 #include "skrib/restart_if_running.h"
@@ -24,25 +25,10 @@ int cmdRemove(const Args& args) {
   FlagSet flags("remove");
   const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
   describe(flags);
-  if (auto parsed = flags.ParseInterspersed(args); !parsed) return flagExit(parsed.error());
-  if (flags.Args().size() != 1) {
-    (void)flags.Misuse(flags.Args().empty() ? "which file? usage: skrib remove <file.md>"
-                                            : "one file at a time: skrib remove <file.md>");
-    return kExitUsage;
-  }
-  const std::string fileArg = flags.Args().front();
-
-  auto path = detail::absolutePath(fileArg);
-  if (!path) return fail("bad path", path.error());
-  auto links = state::LoadLinks();
-  if (!links) return fail("remove failed", links.error());
-  const existingLinks found = findExisting(*links, *path, "");
-  if (!found.sameFile) {
-    std::cerr << "not linked on this computer: " << *path << std::endl;
-    hint("skrib list shows what is linked");
-    return kExitFailure;
-  }
-  const state::Link& link = *found.sameFile;
+  auto named = oneLinkedFile(flags, args, "remove failed");
+  if (!named) return named.error();
+  const std::string& fileArg = named->fileArg;
+  const state::Link& link = named->link;
 
   {
     // A pass of the pair under way finishes first; any later one finds the

@@ -9,6 +9,8 @@
 #include "skrib/commands.h"
 #include "skrib/output.h"
 #include "skrib/service_config.h"
+#include "skrib/stop_run.h"
+#include "skrib/whoami.h"
 #include "skrib/usage.h"
 
 namespace skrib::cli {
@@ -49,17 +51,32 @@ constexpr action kActions[] = {
     {"restart", &platform::ServiceManager::Restart},
 };
 
+// `stop` with no service running: the run in a terminal, if one holds the
+// run lock, is stopped instead.
+int stopRun(std::ostream& out, std::ostream& err) {
+  auto stopped = stopLockHolder();
+  if (!stopped) return failed(err, "stop", stopped.error());
+  if (!*stopped) {
+    out << kNothingRunning << std::endl;
+    return kExitOK;
+  }
+  out << "✓ stopped skrib run (process " << **stopped << ")" << std::endl;
+  return kExitOK;
+}
+
 }  // namespace
 
 int serviceControl(platform::ServiceManager& manager, std::string_view word, std::ostream& out,
                    std::ostream& err) {
-  if (word == "status") {
-    auto status = manager.Status();
-    if (!status) return failed(err, "status", status.error());
-    out << "skrib service: " << statusString(*status) << std::endl;
-    return kExitOK;
-  }
+  auto status = manager.Status();
+  const bool installed = status || !status.error().Is(platform::ErrNotInstalled);
   if (word == "install") {
+    // Only a service known to be there is refused here; should the state
+    // be unknown, installing says what is wrong.
+    if (status) {
+      err << "install: " << kAlreadyInstalled << std::endl;
+      return kExitFailure;
+    }
     // The agent starts all the same and fails at its start until the user
     // signs in; the service system keeps restarting it.
     if (!signedIn()) err << "note: not logged in yet — run `skrib login` so the service can sync." << std::endl;
@@ -68,6 +85,16 @@ int serviceControl(platform::ServiceManager& manager, std::string_view word, std
     // A failed start shows only in `status`.
     (void)manager.Start();
     out << "✓ skrib service installed and started — it now auto-starts on login." << std::endl;
+    return kExitOK;
+  }
+  if (word == "stop" && !(status && *status == platform::ServiceStatus::kRunning)) return stopRun(out, err);
+  if (!installed) {
+    err << word << ": " << kNotInstalled << std::endl;
+    return kExitFailure;
+  }
+  if (word == "status") {
+    if (!status) return failed(err, "status", status.error());
+    out << "skrib service: " << statusString(*status) << "\n" << whoamiLine() << std::endl;
     return kExitOK;
   }
   for (const action& a : kActions) {

@@ -1,6 +1,6 @@
 // `skrib token`: checks a stored sign-in by having the backend vend a Google
-// access token. Only the token's length and lifetime are shown; the token
-// itself is a credential and never printed.
+// access token. Only whether that worked and the token's lifetime are shown;
+// the token itself is a credential and never printed.
 #include <fmt/format.h>
 
 #include "auth/auth.h"
@@ -14,6 +14,17 @@
 
 namespace skrib::cli {
 
+namespace {
+
+// "valid 60 min": whole minutes, seconds below two minutes.
+std::string lifetimeText(int64_t seconds) {
+  if (seconds <= 0) return "already expired";
+  if (seconds < 120) return fmt::format("valid {} s", seconds);
+  return fmt::format("valid {} min", (seconds + 30) / 60);
+}
+
+}  // namespace
+
 int cmdToken(const Args& args) {
   FlagSet flags("token");
   const bool* verbose = flags.Bool("verbose", false, "show the full error of a failed call");
@@ -22,8 +33,7 @@ int cmdToken(const Args& args) {
   const config::Credentials creds = mustCreds();
   auto vended = auth::VendGoogleToken(Context::Background(), creds.APIBase, creds.DeviceToken);
   if (!vended) return failPlainly("vend failed", vended.error(), *verbose);
-  done(fmt::format("vended Google access token (len {}, expires_in {})", vended->AccessToken.size(),
-                   vended->ExpiresIn));
+  done("signed in; Google access works (token " + lifetimeText(vended->ExpiresIn) + ")");
   return kExitOK;
 }
 

@@ -39,10 +39,11 @@ constexpr commandHelp kHelp[] = {
      "--title, else after the file's name without its extension. When the\n"
      "background service is running, add restarts it so the new pair syncs at\n"
      "once."},
-    {"list", "usage: skrib list [--json]",
+    {"list", "usage: skrib list [--json] [--all]",
      "Lists every pair linked on this computer: the file, the Doc's title and\n"
      "address, the status and its detail as the dashboard shows them, and the\n"
-     "last sync. A table for people; --json gives the same for scripts. When the\n"
+     "last sync. A table for people; --json gives the same for scripts; --all adds\n"
+     "the pairs removed on this computer. When the\n"
      "backend cannot be asked (offline, signed out), the pairs are listed all the\n"
      "same, with the status unknown and the reason on the error stream."},
     {"remove", "usage: skrib remove <file.md>   (also: skrib unlink <file.md>)",
@@ -53,8 +54,8 @@ constexpr commandHelp kHelp[] = {
     {"logout", "usage: skrib logout",
      "Signs this computer out: the dashboard shows it offline, and the saved\n"
      "device token is deleted (the device ID stays). A running background\n"
-     "service is stopped (it would go on syncing with the removed sign-in);\n"
-     "start it again after skrib login.\n"
+     "service, or a skrib run in a terminal, is stopped first (it would go on\n"
+     "syncing with the removed sign-in); start it again after skrib login.\n"
      "The links are kept, so the same pairs sync again after the next login."},
     {"run", "usage: skrib run [--interval DURATION] [--api URL] [--quiet] [--verbose]",
      "Syncs in the foreground: every linked pair once at start, and each local\n"
@@ -68,18 +69,41 @@ constexpr commandHelp kHelp[] = {
      "time when the output is not a terminal. One run per computer: a second one\n"
      "is refused. Ctrl-C stops it; the dashboard then shows the pairs as paused\n"
      "and the computer as offline."},
+    {"mv", "usage: skrib mv <old.md> <new.md>",
+     "Moves a linked file and keeps its sync: the new path syncs with the same\n"
+     "Doc from the same agreed text, so nothing is pushed, pulled or backed up\n"
+     "for the move. The old pair shows paused on the dashboard, \"moved to ...\".\n"
+     "A file that exists at the new path is never overwritten."},
+    {"diff", "usage: skrib diff <file.md>",
+     "Shows what differs between a linked file and its Doc as a unified diff of\n"
+     "Markdown: the Doc's as skrib reads it (lines starting with -) against the\n"
+     "file's in the form skrib syncs (lines starting with +), in colour at a\n"
+     "terminal. Layout alone (wrapping, list markers) shows no difference. It\n"
+     "reads both sides and changes nothing."},
+    {"sync", "usage: skrib sync [file.md…] [--dry-run] [--verbose]",
+     "One pass over the named pairs (every pair linked on this computer when none\n"
+     "is named), then exit: one line per pair, status 0 when every pair ended in\n"
+     "sync, 1 otherwise. It refuses while a skrib run syncs this computer. With\n"
+     "--dry-run it reads both sides and says what a pass would do to each pair\n"
+     "(push, pull or merge, how many blocks, which backup) and writes nothing\n"
+     "anywhere: no file, backup, Doc, snapshot or status report; it may run beside\n"
+     "the daemon."},
     {"install", "usage: skrib install",
      "Installs `skrib run` as a per-user background service that starts at every\n"
-     "login and again if it ends, and starts it now. It refuses when the service\n"
-     "is installed already: to reinstall (after moving the skrib binary, say),\n"
-     "uninstall first."},
+     "login and again if it ends, and starts it now. SKRIB_CONFIG_HOME and\n"
+     "SKRIB_API_BASE, when set, are written into the service, so it syncs what\n"
+     "this shell sees. It refuses when the service is installed already: skrib\n"
+     "restart applies a new binary, skrib uninstall removes it."},
     {"uninstall", "usage: skrib uninstall", "Stops the background service and removes its service file."},
     {"start", "usage: skrib start", "Starts the installed background service."},
-    {"stop", "usage: skrib stop", "Stops the background service."},
+    {"stop", "usage: skrib stop",
+     "Stops the background service, or else a skrib run in a terminal (the process\n"
+     "that holds the run lock); says so when nothing is running."},
     {"restart", "usage: skrib restart", "Stops the background service and starts it again."},
     {"status", "usage: skrib status",
-     "Prints \"skrib service: running\" or \"skrib service: stopped\"; fails when the\n"
-     "service is not installed."},
+     "Prints \"skrib service: running\" or \"skrib service: stopped\", then which\n"
+     "backend this computer is signed in to, under which name, and since when;\n"
+     "fails when the service is not installed."},
     {"version", "usage: skrib version   (also: skrib --version, skrib -v)", "Prints the version of skrib."},
 };
 
@@ -100,6 +124,7 @@ const commandHelp* findHelp(std::string_view word) {
 }
 
 void describe(FlagSet& flags) {
+  flags.SeeAlso("see: skrib " + flags.name() + " --help");
   const commandHelp* h = findHelp(flags.name());
   if (!h) return;
   std::string description(h->description);

@@ -19,6 +19,18 @@ int cmdVersion(const Args& args);
 // signal. An interval below one second is misuse.
 int cmdRun(const Args& args);
 
+// One pass over the named pairs, or all, then exit (cmd_sync.cc): files;
+// flags --dry-run and --verbose.
+int cmdSync(const Args& args);
+
+// The difference between a linked file and its Doc (cmd_diff.cc):
+// <file.md>; flag --verbose.
+int cmdDiff(const Args& args);
+
+// Moves a linked file and keeps its sync (cmd_mv.cc): <old.md> <new.md>;
+// flag --verbose.
+int cmdMv(const Args& args);
+
 // Signs this computer in through the browser (cmd_login.cc): flags --api
 // and --no-browser.
 int cmdLogin(const Args& args);

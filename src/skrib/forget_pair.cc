@@ -5,6 +5,7 @@
 namespace skrib::cli {
 
 Result<void> forgetLocally(const state::Link& link) {
+  if (auto r = state::RememberRemoved(link); !r) return Fail(r.error());
   if (auto r = state::RemoveLink(link.SyncID); !r) return Fail(r.error());
   if (auto r = state::RemoveSnapshot(link.SyncID); !r) return Fail(r.error());
   return Ok();

@@ -14,9 +14,12 @@ namespace skrib::cli {
 
 // The detail the dashboard shows for a pair unlinked here.
 inline constexpr std::string_view kUnlinkedDetail = "unlinked on this computer";
+// The status `list --all` shows for such a pair.
+inline constexpr std::string_view kRemovedStatus = "removed";
 
-// Removes the pair's link and then its snapshot: without the link the daemon
-// never touches the pair again, and without the snapshot a later link under
+// Remembers the pair as removed, then removes its link and its snapshot:
+// without the link the daemon never touches the pair again (and, remembered,
+// skips it without a warning), and without the snapshot a later link under
 // the same ID starts afresh.
 Result<void> forgetLocally(const state::Link& link);
 

@@ -63,7 +63,8 @@ firstSyncNotes noteFirstSync(const std::string& fileArg, const std::string& file
   // Doc's text wins whole, and the file's is kept in the backup.
   if (!IsBlank(*local) && !IsBlank(*remote) && *local != *remote) {
     out.notes.push_back("both sides hold text: the first sync keeps the Doc's and replaces " + fileArg +
-                        " with it, saving " + fileArg + " to " + fileArg + ".bak first");
+                        " with it, saving " + fileArg + " to " + fileArg + ".bak first; see the difference with: "
+                        "skrib diff " + fileArg);
   }
   return out;
 }

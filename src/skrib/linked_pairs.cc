@@ -49,9 +49,17 @@ Result<std::vector<api::Sync>> keepLinkedPairs(const Context& ctx, const std::st
   auto links = state::LoadLinks();
   if (!links) return FailWrap("could not read this computer's links: %w", links.error());
   pairSelection s = selectLinkedPairs(listed, *links);
+  // A pair removed here is one the user has dealt with: the backend lists
+  // it forever, and a warning on every start would only be noise. Should
+  // the record be unreadable, the warning is back, which is harmless.
+  std::set<std::string> removed;
+  if (auto r = state::LoadRemoved()) {
+    for (const state::Link& link : *r) removed.insert(link.SyncID);
+  }
   // Everything here came from the backend: quoted, so no path can pass for
   // another or reach the terminal as control characters.
   for (const api::Sync& pair : s.notLinked) {
+    if (removed.contains(pair.ID)) continue;
     err << "warning: skipping pair " << Quote(pair.ID) << " (" << Quote(pair.LocalPath) << " → 📄 "
         << Quote(pair.GoogleDocID) << "): not linked on this computer; link it here with skrib add" << std::endl;
   }

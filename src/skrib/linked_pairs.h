@@ -36,7 +36,7 @@ struct pairSelection {
 pairSelection selectLinkedPairs(const std::vector<api::Sync>& listed, const std::vector<state::Link>& links);
 
 // The pairs of `listed` the daemon syncs. Prints one warning on `err` for
-// each pair not linked here; prints the error line of each refused pair on
+// each pair not linked here and not removed here; prints the error line of each refused pair on
 // `out` and reports its "error" status to the backend where its ID is its
 // own. A kept pair's link that does not record its file yet (one of an
 // earlier version) is made to. Fails only when the links cannot be read.

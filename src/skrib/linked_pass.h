@@ -3,15 +3,16 @@
 // here, so that a pass that starts after a remove leaves the pair be.
 #pragma once
 
+#include <functional>
+
 #include "api/api.h"
-#include "base/context.h"
 #include "syncengine/syncengine.h"
 
 namespace skrib::cli {
 
-// The engine's Reconcile of `pair`; a pair no longer linked on this
-// computer is neither read, written nor reported, and comes back "paused"
-// with kUnlinkedDetail.
-syncengine::Outcome reconcileLinked(const syncengine::Engine& engine, const Context& ctx, const api::Sync& pair);
+// Runs `pass`, a pass of `pair`, under the pair's lock; a pair no longer
+// linked on this computer is neither read, written nor reported, and comes
+// back "paused" with kUnlinkedDetail.
+syncengine::Outcome reconcileLinked(const api::Sync& pair, const std::function<syncengine::Outcome()>& pass);
 
 }  // namespace skrib::cli

@@ -97,7 +97,8 @@ std::string pairsJSON(const std::vector<listedPair>& pairs, const std::string& s
                     {"doc_title", p.docTitle},
                     {"doc_url", p.docURL},
                     {"status", orNull(p.status)},
-                    {"detail", p.detail},
+                    {"detail", p.detail.empty() ? std::string() : explainText(p.detail).text()},
+                    {"detail_raw", p.detail},
                     {"last_sync", orNull(p.lastSync)}});
   }
   nlohmann::ordered_json out = {{"pairs", list}};

@@ -25,8 +25,9 @@ struct listedPair {
 std::string pairsTable(const std::vector<listedPair>& pairs, const std::string& home);
 
 // {"pairs": [{"sync_id", "file", "doc_id", "doc_title", "doc_url", "status",
-// "detail", "last_sync"}, ...]} with the values as they are (status and
-// last_sync null when unknown), and "status_unavailable" with the reason
+// "detail", "detail_raw", "last_sync"}, ...]} with the values as they are
+// (status and last_sync null when unknown) but "detail" in plain words, as
+// the table shows it, and "detail_raw" as the backend holds it, and "status_unavailable" with the reason
 // when the backend could not be asked.
 std::string pairsJSON(const std::vector<listedPair>& pairs, const std::string& statusUnavailable);
 

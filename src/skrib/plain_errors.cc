@@ -181,13 +181,17 @@ plainError explainText(std::string_view message) {
     return backendStatus(*status);
   }
   if (auto refusal = unsupportedIn(text)) return explainUnsupported(*refusal);
+  // The engine's words for a linked file that is not there.
+  if (text.starts_with("file missing: ") && text.ends_with(": No such file or directory")) {
+    return said("the file is gone", "restore it to sync it again, or stop syncing it: skrib remove <file>");
+  }
   if (auto failure = transportFailure(text)) return unreachable(failure->first, failure->second);
   return {.what = text, .next = {}, .retryAt = {}, .retryClock = {}};
 }
 
 plainError explainUnsupported(const mdconv::Unsupported& refusal) {
   return said(refusal.Reason + " (" + refusal.Location + ") is outside the Markdown that skrib syncs",
-              "rewrite or remove it; the README's dialect section lists what syncs");
+              "rewrite or remove it; skrib help dialect lists what syncs");
 }
 
 std::string rawDetail(const Error& error, const plainError& plain) {

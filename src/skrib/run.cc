@@ -38,6 +38,7 @@
 #include "skrib/linked_pairs.h"
 #include "skrib/linked_pass.h"
 #include "skrib/output.h"
+#include "skrib/report_on_change.h"
 #include "skrib/run_lock.h"
 #include "skrib/service_config.h"
 #include "skrib/stamped_lines.h"
@@ -62,7 +63,9 @@ bool samePairs(const std::vector<api::Sync>& a, const std::vector<api::Sync>& b)
 // What the loop has told of each pair (by sync ID), kept over the loop's
 // restarts so a problem already told is not told again.
 struct toldPairs {
+  explicit toldPairs(changeReports::Clock::duration heartbeat) : reports(heartbeat) {}
   std::map<std::string, std::string> problems;  // the problem line shown last; absent: none
+  changeReports reports;                        // what the backend was told of each pair
 };
 
 // The reconciles the loop hands out, run by a few worker threads. Outcomes
@@ -212,7 +215,11 @@ class daemonLoop {
     // ones under way as a stop request does.
     auto [work, cancelWork] = WithCancel(ctx_);
     workerPool pool(std::max<size_t>(1, std::min(parts_.workers, pairs_.size())),
-                    [this, work = work](size_t i) { return reconcileLinked(engine_, work, pairs_[i]); },
+                    [this, work = work](size_t i) {
+                      return reconcileLinked(pairs_[i], [&] {
+                        return reconcileAndReport(work, engine_, told_.reports, pairs_[i]);
+                      });
+                    },
                     std::move(*finished));
     auto answered = platform::Wakeup::Create();
     if (!answered) return Fail(answered.error());
@@ -297,7 +304,10 @@ class daemonLoop {
       }
       std::set<int> is(ready->begin(), ready->end());
       if (is.contains(kStop) || ctx_.Done()) {
-        out_ << "\nstopping; notifying server (syncs paused + device offline)…" << std::endl;
+        // At a terminal the line starts below the ^C the terminal echoed; in
+        // a log it would be an empty stamped line.
+        out_ << (parts_.outAtTerminal ? "\n" : "") << "stopping; notifying server (syncs paused + device offline)…"
+             << std::endl;
         shutdown();
         reportGoingDown(apiBase_, deviceToken_, pairs_);
         return Ended();
@@ -583,6 +593,7 @@ DaemonParts realDaemonParts() {
   parts.err = &std::cerr;
   // The Docs client and the feed share one token source: one vend serves
   // both.
+  parts.outAtTerminal = ::isatty(STDOUT_FILENO) == 1;
   auto tokens = std::make_shared<std::shared_ptr<google::TokenSource>>();
   parts.newDocs = [tokens](const std::string& apiBase, const std::string& deviceToken) {
     google::Client client = google::NewClient(apiBase, deviceToken);
@@ -617,7 +628,7 @@ Result<void> runDaemon(const Context& ctx, const std::string& apiOverride, Durat
     *parts.err << "warning: no Google account connected on the dashboard; syncs may error" << std::endl;
   }
   std::vector<api::Sync> syncs = std::move((*listed)->Syncs);
-  toldPairs told;
+  toldPairs told(parts.heartbeat.value_or(changeReports::HeartbeatFor(interval)));
   for (;;) {
     // A refused pair is a problem like any other: its line goes with the
     // errors.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/context.h"
@@ -28,6 +29,7 @@ struct DaemonParts {
   std::ostream* out = nullptr;  // progress lines
   std::ostream* err = nullptr;  // warnings and errors
   bool verbose = false;          // each error also with the detail it came with
+  bool outAtTerminal = false;    // `out` is a terminal, where a ^C may be echoed
   // The Docs client shared by every pair, for the backend and device token.
   std::function<std::unique_ptr<syncengine::DocClient>(const std::string& apiBase, const std::string& deviceToken)>
       newDocs;
@@ -46,6 +48,9 @@ struct DaemonParts {
   // the first to the second bound while the backend cannot be reached.
   std::chrono::milliseconds listRetryBase{1000};
   std::chrono::milliseconds listRetryCap{60000};
+  // How long a pair's unchanged status goes untold to the backend; unset:
+  // changeReports::HeartbeatFor the interval.
+  std::optional<std::chrono::steady_clock::duration> heartbeat;
 };
 
 // Standard output and error, the Google Docs client, the platform's watcher.

@@ -38,7 +38,7 @@ Result<runLock> runLock::Take(const std::string& folder) {
     if (e != EWOULDBLOCK) return Fail("lock " + path + ": " + std::strerror(e));
     return Fail("another skrib run is already syncing this computer" +
                 (holder.empty() ? std::string() : " (process " + holder + ")") +
-                "; stop it first (Ctrl-C in its terminal, or: skrib stop if it is the service)");
+                "; stop it first (Ctrl-C in its terminal, or: skrib stop)");
   }
   std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
@@ -47,6 +47,21 @@ Result<runLock> runLock::Take(const std::string& folder) {
     return Fail("write " + path + ": " + std::strerror(e));
   }
   return runLock(fd);
+}
+
+std::optional<long> runLock::Holder(const std::string& folder) {
+  std::string path = folder + "/run.lock";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  // A shared lock is had only when no run holds the exclusive one.
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string pid = errno == EWOULDBLOCK ? readHolder(fd) : "";
+  ::close(fd);
+  if (pid.empty() || pid.size() > 9) return 0;
+  return std::stol(pid);
 }
 
 runLock::~runLock() {

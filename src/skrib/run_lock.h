@@ -4,6 +4,7 @@
 // ends; the file holds the holder's process ID for the refusal to name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,10 @@ class runLock {
   // with "another skrib run is syncing this computer (process N)…" when a
   // live process holds it.
   static Result<runLock> Take(const std::string& folder);
+
+  // The process that holds the folder's lock now: nothing when no run
+  // holds it, 0 when one does but its ID cannot be read.
+  static std::optional<long> Holder(const std::string& folder);
 
   runLock(runLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
   runLock& operator=(runLock&&) = delete;

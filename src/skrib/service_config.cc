@@ -3,9 +3,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace skrib::cli {
 
 platform::ServiceConfig serviceConfig() {
+  // The service syncs the pairs of the configuration and the backend that
+  // the shell installing it uses. Only where to look goes in; no secret
+  // does (the token stays in the credentials file).
+  std::vector<std::pair<std::string, std::string>> environment;
+  for (const char* name : {"SKRIB_CONFIG_HOME", "SKRIB_API_BASE"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') environment.emplace_back(name, value);
+  }
   return {
       .name = "skrib",
       .display_name = "skrib sync",
@@ -15,6 +25,7 @@ platform::ServiceConfig serviceConfig() {
       .user_service = true,
       .run_at_load = true,
       .keep_alive = true,
+      .environment = std::move(environment),
   };
 }
 

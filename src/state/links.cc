@@ -174,4 +174,32 @@ Result<bool> RemoveLink(std::string_view syncID) {
   return Fail(ErrnoError("remove", path, errno));
 }
 
+Result<std::string> RemovedDir() {
+  auto base = config::baseDir();
+  if (!base) return Fail(base.error());
+  return config::CleanPath(*base + "/skrib/removed");
+}
+
+Result<void> RememberRemoved(const Link& link) {
+  if (auto ok = detail::CheckSyncID(link.SyncID); !ok) return ok;
+  auto dir = RemovedDir();
+  if (!dir) return Fail(dir.error());
+  if (auto made = MakeDirs(*dir, 0700); !made) return made;
+  return writeLink(*dir, link);
+}
+
+Result<std::vector<Link>> LoadRemoved() {
+  auto dir = RemovedDir();
+  if (!dir) return Fail(dir.error());
+  auto ids = idsIn(*dir);
+  if (!ids) return Fail(ids.error());
+  std::vector<Link> removed;
+  if (!*ids) return removed;
+  for (const std::string& id : **ids) {
+    // A record that cannot be read only makes its pair's warning come back.
+    if (auto link = readLink(*dir, id)) removed.push_back(std::move(*link));
+  }
+  return removed;
+}
+
 }  // namespace skrib::state

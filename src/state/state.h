@@ -180,6 +180,17 @@ std::optional<std::string> RealFile(const std::string& path);
 // leads to now, or to none ("") while it leads nowhere.
 std::string BoundFile(const Link& link);
 
+// Pairs unlinked on this computer, by `skrib remove` or by `add --force`
+// linking the file to another Doc. The backend deletes no pair, so it goes
+// on listing them; the daemon skips them without a word, where a pair it
+// never knew is named. One file per pair, `skrib/removed/<sync ID>.json`,
+// laid out as its link was, in a folder made 0700.
+Result<std::string> RemovedDir();
+Result<void> RememberRemoved(const Link& link);
+// Every pair remembered as removed, ordered by sync ID; a record that
+// cannot be read is left out. None when the folder does not exist.
+Result<std::vector<Link>> LoadRemoved();
+
 // Whether `path` may be a linked file: absolute and clean, and outside
 // skrib's own folder, both the one in use and the user's default one, where
 // the credentials, snapshots and links live. Symbolic links are followed

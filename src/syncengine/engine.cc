@@ -51,13 +51,17 @@ std::chrono::system_clock::time_point Engine::now() const {
 
 Outcome Engine::Reconcile(const Context& ctx, const api::Sync& sync) const {
   Outcome outcome = reconcile(ctx, sync);
-  if (Reporter == nullptr) return outcome;
-  std::string lastSynced;
-  if (outcome.status == kStatusSynced || outcome.status == kStatusClashResolved) lastSynced = formatUTC(now());
   // The outcome stands whatever the backend says; the daemon learns of a
   // revoked device through its reporter.
-  (void)Reporter->UpdateSyncStatus(ctx, sync.ID, outcome.status, outcome.detail, lastSynced);
+  (void)Report(ctx, sync, outcome);
   return outcome;
+}
+
+Result<void> Engine::Report(const Context& ctx, const api::Sync& sync, const Outcome& outcome) const {
+  if (Reporter == nullptr) return Ok();
+  std::string lastSynced;
+  if (outcome.status == kStatusSynced || outcome.status == kStatusClashResolved) lastSynced = formatUTC(now());
+  return Reporter->UpdateSyncStatus(ctx, sync.ID, outcome.status, outcome.detail, lastSynced);
 }
 
 Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
@@ -158,7 +162,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     read->BlockPlaces = {};
     std::string detail;
     if (removesMost(*local, *docMD)) {
-      if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+      if (auto r = saveBackup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
       detail = lostMostDetail(sync.LocalPath);
     }
     auto note = writeLocal(sync, *bytes, *docMD);
@@ -173,11 +177,12 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   std::string_view status = kStatusSynced;
   std::string detail;
   if (!m.conflicts.empty()) {
-    if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+    if (Rehearse) Rehearse->conflicts = m.conflicts.size();
+    if (auto r = saveBackup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     status = kStatusClashResolved;
     detail = "Doc won conflicting block(s); local file backed up to " + BaseOf(backupPath(sync.LocalPath));
   } else if (removesMost(*local, m.merged)) {
-    if (auto r = backup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
+    if (auto r = saveBackup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     detail = lostMostDetail(sync.LocalPath);
   }
   std::string revision = doc->RevisionID;
@@ -225,6 +230,7 @@ Outcome Engine::adopt(std::string revision, const std::string& md, std::string_v
   state::SnapshotView snapshot = snapshotOf(sync, md, mdHash, revision, syncedAt);
   snapshot.RecentBases = recent;
   snapshot.EarlierRevisions = earlier;
+  if (Rehearse) return {std::string(status), std::move(detail)};
   if (auto r = state::SaveView(snapshot); !r) return errorOutcome("state save: " + r.error().message());
   return {std::string(status), std::move(detail)};
 }
@@ -238,15 +244,27 @@ Result<std::string> Engine::writeLocal(const api::Sync& sync, std::string_view e
   if (!data) return std::unexpected(data.error());
   std::string note;
   if (const size_t dropped = droppedLinkTitles(expected, *data); dropped > 0) {
-    if (auto r = backup(path, expected); !r) return Fail("backup: " + r.error().message());
+    if (auto r = saveBackup(path, expected); !r) return Fail("backup: " + r.error().message());
     note = fmt::format("the Doc changed {} titled link(s); the title(s) are kept in {}", dropped,
                        BaseOf(backupPath(path)));
+  }
+  if (Rehearse) {
+    Rehearse->file.emplace(std::string(expected), std::move(*data));
+    return note;
   }
   if (Writes) Writes->Expect(path, *data);
   auto r = replaceIfUnchanged(sync, expected, *data);
   if (Writes) Writes->Done(path, r.has_value());
   if (!r) return std::unexpected(r.error());
   return note;
+}
+
+Result<void> Engine::saveBackup(const std::string& path, std::string_view data) const {
+  if (Rehearse) {
+    Rehearse->backup = backupPath(path);
+    return Ok();
+  }
+  return backup(path, data);
 }
 
 void RemoveLeftovers(const std::vector<api::Sync>& syncs) {

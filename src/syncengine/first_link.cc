@@ -40,7 +40,7 @@ Outcome Engine::firstLink(const Context& ctx, mdconv::DocReading& read, const st
   // an earlier one.
   auto current = readLinked(sync);
   const std::string& saved = current ? *current : original;
-  if (auto r = backup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
+  if (auto r = saveBackup(sync.LocalPath, saved); !r) return {std::string(kStatusError), "backup: " + r.error().message()};
   // The whole file is in the backup already: titles included.
   if (auto r = writeLocal(sync, saved, docMD); !r) {
     return {std::string(kStatusError), r.error().message()};

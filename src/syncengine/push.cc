@@ -19,6 +19,11 @@ Result<std::string> Engine::pushToDoc(const Context& ctx, mdconv::DocReading& re
   auto requests = mdconv::MarkdownToRequests(md, read);
   if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
   if (requests->empty()) return doc.RevisionID;
+  if (Rehearse) {
+    Rehearse->doc.emplace(read.Markdown, md);
+    Rehearse->docRequests = requests->size();
+    return doc.RevisionID;
+  }
   // The Doc's blocks as read hold its text once more; on a large Doc the
   // save below is the reconcile's peak.
   read.Nodes.reset();

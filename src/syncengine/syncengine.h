@@ -135,6 +135,19 @@ class OwnWrites {
   std::map<std::string, written> byPath_;
 };
 
+// What a reconcile would write, for a rehearsal (`skrib sync --dry-run`):
+// each write it would make is recorded here instead of being made.
+struct Rehearsal {
+  std::optional<std::string> backup;  // the backup file the local text would go to
+  // The Doc's Markdown before and after, and how many edit requests the
+  // write would send; none: the Doc would not be written.
+  std::optional<std::pair<std::string, std::string>> doc;
+  size_t docRequests = 0;
+  // The file's bytes before and after; none: the file would not be written.
+  std::optional<std::pair<std::string, std::string>> file;
+  size_t conflicts = 0;  // blocks both sides changed, where the Doc wins
+};
+
 // One engine serves every pair. Its fields are set by its creator and never
 // changed; it keeps nothing between calls. Two reconciles of the same pair
 // must not run at once (they share the file, the Doc and the snapshot).
@@ -143,6 +156,10 @@ struct Engine {
   StatusReporter* Reporter = nullptr;  // optional; not owned; absent: nothing is reported
   Clock Now;                           // optional; absent: the system clock
   OwnWrites* Writes = nullptr;         // optional; not owned; told of every write of a linked file
+  // Optional; not owned. When set, the reconcile writes nothing anywhere (no
+  // file, backup, Doc or snapshot) and records here what it would write;
+  // the outcome is the one the writes would have led to. One pair at a time.
+  Rehearsal* Rehearse = nullptr;
 
   // Reconciles the pair and reports the outcome (a report that fails does
   // not change it). Only "synced" and "clash_resolved" carry a last-synced
@@ -151,6 +168,10 @@ struct Engine {
 
   // The same, without the report.
   Outcome reconcile(const Context& ctx, const api::Sync& sync) const;
+
+  // Reports an outcome of the pair, as Reconcile does, for a caller that
+  // decides which outcomes are worth a report; nothing without a Reporter.
+  Result<void> Report(const Context& ctx, const api::Sync& sync, const Outcome& outcome) const;
 
  private:
   // `original` is the local file as read at the start of the reconcile.
@@ -182,6 +203,8 @@ struct Engine {
   // bases. A view: the caller keeps every text it names.
   static state::SnapshotView snapshotOf(const api::Sync& sync, std::string_view base, std::string_view baseHash,
                                         std::string_view revision, std::string_view syncedAt);
+  // Saves the local text to the file's backup, or records that it would.
+  Result<void> saveBackup(const std::string& path, std::string_view data) const;
   // The present time as a snapshot records it.
   std::string syncedNow() const;
   std::chrono::system_clock::time_point now() const;

@@ -16,24 +16,7 @@ constexpr char kUsage[] = "usage: skrib add <file.md> (--doc <docId|url> | --cre
 constexpr char kOneOf[] = "provide exactly one of --doc <docId|url>, --create, or --pick\n";
 constexpr char kHint[] = "  start syncing with: skrib install   (or run in the foreground: skrib run)\n";
 constexpr char kRestarted[] = "  ↻ restarted the sync service to pick up the new linkage.\n";
-constexpr char kFlagList[] =
-    "Usage of add:\n"
-    "  --doc <docId|url>\n"
-    "    \tGoogle Doc ID or URL to link\n"
-    "  --create\n"
-    "    \tcreate a new Google Doc to sync with (instead of --doc)\n"
-    "  --title T\n"
-    "    \ttitle for the new Doc (with --create; defaults to the file name)\n"
-    "  --pick\n"
-    "    \tchoose an existing Google Doc in the browser (Google Picker)\n"
-    "  --api URL\n"
-    "    \toverride API base\n"
-    "  --force\n"
-    "    \tlink even when the file or the Doc is linked already (replaces the file's link)\n"
-    "  --verbose\n"
-    "    \tshow the full error of a failed call\n"
-    "  -h, --help\n"
-    "    \tshow this help\n";
+constexpr char kSeeHelp[] = "see: skrib add --help\n";
 
 // The line of a new link: the file as the user named it, the Doc by its
 // title (quoted).
@@ -103,8 +86,8 @@ TEST_F(AddTest, MisuseExitsTwoBeforeTheSignInIsLookedAt) {
       {{"notes.md", "--create", "--pick"}, kOneOf},
       {{"--doc", "x", "notes.md", "--create"}, kOneOf},
       {{"--title", "T", "notes.md"}, kOneOf},
-      {{"notes.md", "--bogus"}, "flag provided but not defined: --bogus\n" + std::string(kFlagList)},
-      {{"a.md", "b.md", "--create", "--doc"}, "flag needs an argument: --doc\n" + std::string(kFlagList)},
+      {{"notes.md", "--bogus"}, "flag provided but not defined: --bogus\n" + std::string(kSeeHelp)},
+      {{"a.md", "b.md", "--create", "--doc"}, "flag needs an argument: --doc\n" + std::string(kSeeHelp)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -275,13 +258,14 @@ TEST_F(AddTest, SaysWhatTheFirstSyncWillDo) {
     std::string err;
   } cases[] = {
       {"both hold text", "# Mine\n", "Theirs", "  both sides hold text: the first sync keeps the Doc's and replaces "
-                                               "both.md with it, saving both.md to both.md.bak first\n", ""},
+                                               "both.md with it, saving both.md to both.md.bak first; see the difference with: "
+                                               "skrib diff both.md\n", ""},
       {"same text", "Same\n", "Same", "", ""},
       {"empty file", "", "Theirs", "", ""},
       {"empty Doc", "# Mine\n", "", "", ""},
       {"outside the dialect", "- [ ] a task\n", "Theirs", "",
        "⚠ outside.md cannot sync yet: task list (file line 1) is outside the Markdown that skrib syncs — rewrite or "
-       "remove it; the README's dialect section lists what syncs\n"
+       "remove it; skrib help dialect lists what syncs\n"
        "  until then the pair shows as unsupported and neither side is changed\n"},
   };
   for (const auto& c : cases) {

@@ -12,30 +12,38 @@ namespace skrib::e2e {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: skrib <login|add|run|install|start|stop|status|token|version> [flags]\n"
+    "usage: skrib <login|add|list|remove|mv|diff|sync|run|stop|install|uninstall|start|restart|status|token|logout|"
+    "version|help> [flags]\n"
     "  add <file.md> --doc <docId|url>    link an existing Google Doc\n"
     "  add <file.md> --create [--title T] create a new Doc to sync with\n"
     "  add <file.md> --pick               choose an existing Doc in the browser\n"
     "  install                            run as a background service (auto-starts on login)\n"
-    "  uninstall | start | stop | restart | status\n"
-    "  run [--interval 20s]               watch + sync in the foreground (Ctrl-C to stop)\n"
+    "  uninstall | start | restart | status\n"
+    "  mv <old.md> <new.md>               move a linked file; it keeps its Doc and sync\n"
+    "  diff <file.md>                     what differs between the file and its Doc\n"
+    "  sync [file.md…] [--dry-run]        one pass over the pairs, then exit; --dry-run writes nothing\n"
+    "  run [--interval 1h]                watch + sync in the foreground (Ctrl-C to stop)\n"
+    "  stop                               stop the service, or a run in a terminal\n"
     "  login [--api URL] [--no-browser]   sign this computer in through the browser\n"
     "  token                              check the saved sign-in\n"
     "  list [--json]                      what is linked on this computer, and its status\n"
     "  remove <file.md>                   stop syncing a file (also: unlink); file and Doc stay\n"
     "  logout                             sign this computer out\n"
     "  version                            print the version\n"
+    "  help dialect                       the Markdown that skrib syncs\n"
     "  <command> --help                   what a command does, and all its flags\n";
 
 const std::vector<std::string> kCommands = {"login",   "token",   "add",  "run",    "install", "uninstall",
                                             "start",   "stop",    "status", "restart", "version", "list",
-                                            "remove",  "unlink",  "logout"};
+                                            "remove",  "unlink",  "logout", "sync",    "diff",    "mv"};
 
 // The name a command's help and flag list go by: `unlink` is `remove`.
 std::string HelpName(const std::string& word) { return word == "unlink" ? "remove" : word; }
 
 // The commands whose arguments are files: a stray word is one more file.
-bool TakesFiles(const std::string& word) { return word == "add" || word == "remove" || word == "unlink"; }
+bool TakesFiles(const std::string& word) {
+  return word == "add" || word == "remove" || word == "unlink" || word == "sync" || word == "diff" || word == "mv";
+}
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string out;
@@ -43,19 +51,38 @@ std::string Joined(const std::vector<std::string>& args) {
   return out.empty() ? "(no arguments)" : out;
 }
 
-TEST(CliTest, MisusePrintsUsageOnTheErrorStreamAndExitsTwo) {
+TEST(CliTest, MisuseIsNamedOnTheErrorStreamAndExitsTwo) {
   Computer pc;
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"VERSION"}, {"Version"}, {""}, {"nosuchcommand", "version"}, {"help", "nosuchcommand"}, {"help", "add", "x"},
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, kUsage},
+      {{"VERSION"}, "unknown command \"VERSION\"\nsee: skrib help\n"},
+      {{"Version"}, "unknown command \"Version\"\nsee: skrib help\n"},
+      {{""}, "unknown command \"\"\nsee: skrib help\n"},
+      {{"frobnicate"}, "unknown command \"frobnicate\"\nsee: skrib help\n"},
+      {{"nosuchcommand", "version"}, "unknown command \"nosuchcommand\"\nsee: skrib help\n"},
+      {{"help", "nosuchcommand"}, "unknown command \"nosuchcommand\"\nsee: skrib help\n"},
+      {{"help", "add", "x"}, "unexpected argument: \"x\"\nsee: skrib help\n"},
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(Joined(args));
-    auto r = pc.Skrib(args);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    auto r = pc.Skrib(c.args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(2, r.exit_status);
-    EXPECT_EQ(kUsage, r.err);
+    EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out);
   }
+}
+
+TEST(CliTest, HelpDialectListsWhatSyncs) {
+  Computer pc;
+  auto r = pc.Skrib({"help", "dialect"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_TRUE(r.out.starts_with("The Markdown that skrib syncs:\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("task lists")) << r.out;
+  EXPECT_EQ("", r.err);
 }
 
 TEST(CliTest, HelpPrintsUsageOnStandardOutput) {
@@ -148,7 +175,8 @@ TEST_F(CommandLineTest, EveryFlagIsListedAsTheReadmeWritesIt) {
       {"add",
        {"  --doc <docId|url>\n", "  --create\n", "  --title T\n", "  --pick\n", "  --api URL\n", "  --force\n",
         "  --verbose\n"}},
-      {"list", {"  --json\n", "  --verbose\n"}},
+      {"list", {"  --json\n", "  --verbose\n", "  --all\n"}},
+      {"sync", {"  --dry-run\n", "  --verbose\n"}},
       {"remove", {"  --verbose\n"}},
       {"logout", {"  --verbose\n"}},
       {"run", {"  --interval DURATION\n", "  --api URL\n", "(default 1m0s)"}},
@@ -168,7 +196,7 @@ TEST_F(CommandLineTest, AnyMistakeIsMisuseOnTheErrorStreamAndDoesNothing) {
   };
   std::vector<Case> cases;
   for (const std::string& word : kCommands) {
-    const std::string usageOf = "Usage of " + HelpName(word) + ":\n";
+    const std::string usageOf = "see: skrib " + HelpName(word) + " --help\n";
     cases.push_back({{word, "--bogus"}, "flag provided but not defined: --bogus\n" + usageOf});
     cases.push_back({{word, "-x=1"}, "flag provided but not defined: -x\n" + usageOf});
     if (!TakesFiles(word)) cases.push_back({{word, "extra"}, "unexpected argument: extra\n" + usageOf});
@@ -200,11 +228,16 @@ TEST_F(CommandLineTest, AnyMistakeIsMisuseOnTheErrorStreamAndDoesNothing) {
        "presentation, not a Google Docs document\n"},
       {{"add", "notes.md", "--create", "--force=maybe"}, "invalid boolean value \"maybe\" for --force"},
       {{"list", "--json=maybe"}, "invalid boolean value \"maybe\" for --json: not true or false\n"},
-      {{"remove"}, "which file? usage: skrib remove <file.md>\nUsage of remove:\n"},
-      {{"unlink", "notes.md", "other.md"}, "one file at a time: skrib remove <file.md>\nUsage of remove:\n"},
+      {{"remove"}, "which file? usage: skrib remove <file.md>\nsee: skrib remove --help\n"},
+      {{"unlink", "notes.md", "other.md"}, "one file at a time: skrib remove <file.md>\nsee: skrib remove --help\n"},
+      {{"diff"}, "which file? usage: skrib diff <file.md>\nsee: skrib diff --help\n"},
+      {{"mv", "notes.md"}, "usage: skrib mv <old.md> <new.md>\nsee: skrib mv --help\n"},
+      // A flag that would be ignored.
+      {{"add", "notes.md", "--doc", "1AbC", "--title", "T"}, "--title applies only with --create\nsee: skrib add --help\n"},
+      {{"add", "notes.md", "--create", "--no-browser"}, "--no-browser applies only with --pick\nsee: skrib add --help\n"},
       {{"remove", "notes.md", "--verbose=maybe"}, "invalid boolean value \"maybe\" for --verbose"},
       {{"logout", "--verbose", "now"}, "unexpected argument: now\n"},
-      {{"--version", "--bogus"}, "flag provided but not defined: --bogus\nUsage of version:\n"},
+      {{"--version", "--bogus"}, "flag provided but not defined: --bogus\nsee: skrib version --help\n"},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   for (const auto& c : cases) {

@@ -172,11 +172,22 @@ class Emulator {
   }
   void Fault(const json& fault) { Call("POST", "/emulator/faults", fault); }
   json Reports() { return Call("GET", "/emulator/reports")["reports"]; }
-  // The status reports of the pair (of every pair when empty): one ends
-  // every reconcile, so this counts them.
+  // The status reports of the pair (of every pair when empty).
   size_t StatusReports(const std::string& syncID = "") {
     size_t n = 0;
     for (const auto& r : Reports()) n += r["kind"] == "status" && (syncID.empty() || r["sync_id"] == syncID);
+    return n;
+  }
+  // How many times the Doc was read since the call log was last cleared:
+  // each reconcile reads it, while only a pass that changes something is
+  // reported.
+  size_t DocReads(const std::string& docID) {
+    size_t n = 0;
+    // A read of the revision alone is the daemon looking for edits, not a
+    // reconcile.
+    for (const auto& call : Calls("docs.get")) {
+      n += call.value("fields", "") != "revisionId" && call["path"].get<std::string>().ends_with("/" + docID);
+    }
     return n;
   }
   json Calls(const std::string& route = "") {
@@ -263,15 +274,17 @@ class Device {
       auto r = child->Wait();
       throw std::runtime_error("no watching line: " + r.out + r.err);
     }
+    // Quiet: nothing printed and no call to the emulator (a reconcile that
+    // finds nothing to do only reads the Doc) for half a second.
     std::string seen = child->Out();
-    size_t reports = emu_.StatusReports();
+    size_t calls = emu_.Calls().size();
     for (int quiet = 0, i = 0; quiet < 10 && i < 600; ++i) {
       std::this_thread::sleep_for(50ms);
       std::string now = child->Out();
-      size_t nowReports = emu_.StatusReports();
-      quiet = now == seen && nowReports == reports ? quiet + 1 : 0;
+      size_t nowCalls = emu_.Calls().size();
+      quiet = now == seen && nowCalls == calls ? quiet + 1 : 0;
       seen = now;
-      reports = nowReports;
+      calls = nowCalls;
     }
     child->Signal(SIGINT);
     testutil::RunResult r = child->Wait(20s);
@@ -300,7 +313,7 @@ inline const std::string kMerged = "merged edits from both sides";
 // (<place>)".
 inline std::string Refused(const std::string& name, const std::string& reasonAndPlace) {
   return Line(name, reasonAndPlace + " is outside the Markdown that skrib syncs",
-              "rewrite or remove it; the README's dialect section lists what syncs");
+              "rewrite or remove it; skrib help dialect lists what syncs");
 }
 
 // The lines printed for one pair's reconciles, in order.

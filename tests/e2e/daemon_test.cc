@@ -13,7 +13,7 @@
 namespace skrib::e2e {
 namespace {
 
-constexpr char kStopping[] = "\nstopping; notifying server (syncs paused + device offline)…\n";
+constexpr char kStopping[] = "stopping; notifying server (syncs paused + device offline)…\n";
 
 // The line that ends the first pass and says how Doc edits are noticed:
 // under the emulator's drive.file scope, through the changes feed; at the
@@ -58,13 +58,29 @@ class DaemonE2ETest : public ::testing::Test {
     }
     return out;
   }
-  // Waits until the pair has had `n` reconciles (each ends with its status
-  // report), then for a quiet second, and returns how many it has had.
-  size_t SettledReconciles(const std::string& syncID, size_t n) {
-    for (int i = 0; i < 1000 && emu_.StatusReports(syncID) < n; ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(1s);
-    return emu_.StatusReports(syncID);
+  // How many reconciles the Doc's pair has had: each reads the Doc once,
+  // while a pass that changes nothing is not reported.
+  size_t Reconciles(const std::string& docID) {
+    return readsCleared_[docID] + emu_.DocReads(docID);
   }
+  // Waits until the Doc's pair has had `n` reconciles, then for a quiet
+  // second, and returns how many it has had.
+  size_t SettledReconciles(const std::string& docID, size_t n) {
+    for (int i = 0; i < 1000 && Reconciles(docID) < n; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1s);
+    return Reconciles(docID);
+  }
+  // Clears the emulator's call log, keeping the count of Doc reads.
+  void ClearCalls() {
+    for (const auto& call : ReconcileCalls(emu_, "docs.get")) {
+      std::string path = call["path"];
+      ++readsCleared_[path.substr(path.rfind('/') + 1)];
+    }
+    emu_.ClearCalls();
+  }
+
+ private:
+  std::map<std::string, size_t> readsCleared_;
 };
 
 TEST_F(DaemonE2ETest, WatchingLineShowsTheIntervalAndCtrlCStops) {
@@ -132,8 +148,8 @@ TEST_F(DaemonE2ETest, NoLinkedFilesWaitsForALinkOrTheStopAndReportsOnlyOffline) 
 // removals wake nothing.
 TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   std::string docA = emu_.CreateDoc("A"), docB = emu_.CreateDoc("B");
-  std::string a = dev_.Link("a.md", "A\n", docA);
-  std::string b = dev_.Link("b.md", "B\n", docB);
+  dev_.Link("a.md", "A\n", docA);
+  dev_.Link("b.md", "B\n", docB);
   std::string away = dev_.home() + "/elsewhere";
   std::filesystem::create_directories(away);
   std::string lost = away + "/missing/c.md";
@@ -153,9 +169,9 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
 
   // An editor's save by rename: one reconcile, of a.md only.
   SaveByRename(dev_.path("a.md"), "A\n\nMore of A\n");
-  EXPECT_EQ(2u, SettledReconciles(a, 2));
+  EXPECT_EQ(2u, SettledReconciles(docA, 2));
   EXPECT_EQ("A\n\nMore of A\n", emu_.Markdown(docA));
-  EXPECT_EQ(1u, emu_.StatusReports(b));
+  EXPECT_EQ(1u, Reconciles(docB));
   EXPECT_EQ(WatchingLine(3, "1m0s") + Line("a.md", kPushed), Untimed(daemon->Out()));
 
   // Nothing else wakes it.
@@ -164,24 +180,24 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   SaveByRename(dev_.path("b.md.bak"), "another backup\n");
   chmod(dev_.path("b.md").c_str(), 0600);
   std::filesystem::remove(dev_.path("other.md"));
-  EXPECT_EQ(2u, SettledReconciles(a, 2));
-  EXPECT_EQ(1u, emu_.StatusReports(b));
+  EXPECT_EQ(2u, SettledReconciles(docA, 2));
+  EXPECT_EQ(1u, Reconciles(docB));
 
   // A removal wakes nothing; moving the file away is a rename of its path,
   // and its loss is said once.
   std::filesystem::copy_file(dev_.path("b.md"), dev_.home() + "/b-copy.md");
   std::filesystem::remove(dev_.path("b.md"));
-  EXPECT_EQ(1u, SettledReconciles(b, 1));
+  EXPECT_EQ(1u, SettledReconciles(docB, 1));
   std::filesystem::rename(dev_.home() + "/b-copy.md", dev_.path("b.md"));
-  EXPECT_EQ(2u, SettledReconciles(b, 2));
+  EXPECT_EQ(2u, SettledReconciles(docB, 2));
   std::filesystem::rename(dev_.path("b.md"), dev_.home() + "/b-moved.md");
-  EXPECT_EQ(3u, SettledReconciles(b, 3));
+  EXPECT_EQ(3u, SettledReconciles(docB, 3));
   EXPECT_TRUE(Untimed(daemon->Err()).ends_with(Line("b.md", gone + dev_.path("b.md")))) << daemon->Err();
   // Back, with an edit made while it was away: pushed, which ends the
   // problem.
   WriteInPlace(dev_.home() + "/b-moved.md", "B\n\nmoved\n");
   std::filesystem::rename(dev_.home() + "/b-moved.md", dev_.path("b.md"));
-  EXPECT_EQ(4u, SettledReconciles(b, 4));
+  EXPECT_EQ(4u, SettledReconciles(docB, 4));
   EXPECT_EQ("B\n\nmoved\n", emu_.Markdown(docB));
   EXPECT_TRUE(Untimed(daemon->Out()).ends_with(Line("b.md", kPushed))) << daemon->Out();
   EXPECT_EQ(1u, Count(daemon->Err(), Line("b.md", gone + dev_.path("b.md"))));
@@ -194,7 +210,7 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
 // second is refused, naming the first, and the first goes on.
 TEST_F(DaemonE2ETest, ASecondDaemonIsRefusedNamingTheFirst) {
   std::string doc = emu_.CreateDoc("Text");
-  std::string id = dev_.Link("a.md", "Text\n", doc);
+  dev_.Link("a.md", "Text\n", doc);
   auto first = dev_.Run();
   ASSERT_TRUE(first->WaitForOutput(WatchingLine(1, "1m0s"), 60s)) << first->Err();
   size_t listed = emu_.Calls("api.listSyncs").size();
@@ -208,7 +224,7 @@ TEST_F(DaemonE2ETest, ASecondDaemonIsRefusedNamingTheFirst) {
   EXPECT_EQ(listed, emu_.Calls("api.listSyncs").size());
 
   SaveByRename(dev_.path("a.md"), "Text\n\nStill synced\n");
-  EXPECT_EQ(2u, SettledReconciles(id, 2));
+  EXPECT_EQ(2u, SettledReconciles(doc, 2));
   EXPECT_EQ("Text\n\nStill synced\n", emu_.Markdown(doc));
   first->Signal(SIGINT);
   EXPECT_EQ(0, first->Wait(20s).exit_status);
@@ -290,16 +306,16 @@ TEST_F(DaemonE2ETest, QuietAndVerbose) {
 // even one bringing back the same bytes, does.
 TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   std::string doc = emu_.CreateDoc("Start");
-  std::string id = dev_.Link("a.md", "Start\n", doc);
+  dev_.Link("a.md", "Start\n", doc);
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 60s));
 
   emu_.Append(doc, "From the Doc");
-  emu_.ClearCalls();
+  ClearCalls();
   // A save that changes only the layout wakes the daemon; the Doc changed,
   // so this reconcile pulls.
   SaveByRename(dev_.path("a.md"), "Start\n\n\n");
-  EXPECT_EQ(2u, SettledReconciles(id, 2));
+  EXPECT_EQ(2u, SettledReconciles(doc, 2));
   EXPECT_EQ(WatchingLine(1, "1m0s") + Line("a.md", kPulled), Untimed(daemon->Out()));
   // The pulled paragraph goes in before the blank lines that end the file.
   EXPECT_EQ("Start\n\nFrom the Doc\n\n\n", ReadAll(dev_.path("a.md")));
@@ -313,7 +329,7 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
     SCOPED_TRACE(text);
     WriteInPlace(dev_.path("a.md"), text);
     ++reconciles;
-    EXPECT_EQ(reconciles, SettledReconciles(id, reconciles));
+    EXPECT_EQ(reconciles, SettledReconciles(doc, reconciles));
     EXPECT_EQ(text, emu_.Markdown(doc));
   }
 
@@ -321,20 +337,22 @@ TEST_F(DaemonE2ETest, TheEnginesOwnWriteIsNotReconciledAgainButTheNextSaveIs) {
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
 }
 
-// What each outcome costs, from the emulator's call log: a reconcile ends
-// with its status report, so the log cuts into reconciles there. A push reads
+// What each outcome costs, from the emulator's call log: a reconcile starts
+// by reading the Doc, so the log cuts into reconciles there, and a pass
+// that changes nothing reports nothing. A push reads
 // the Doc once and writes it pinned to the revision read; the revision after
 // comes with the write's reply. A pull or merge that writes the file is not
 // reconciled again for its own write.
 TEST_F(DaemonE2ETest, APICallsPerOutcome) {
   std::string doc = emu_.CreateDoc("One\nTwo");
   std::string path = dev_.path("a.md");
-  std::string id = dev_.Link("a.md", "One\n\nTwo\n", doc);
+  dev_.Link("a.md", "One\n\nTwo\n", doc);
   auto daemon = dev_.Run();
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(1, "1m0s"), 60s));
 
   using Routes = std::vector<std::string>;
-  const Routes quiet = {"docs.get", "api.updateSync"};
+  const Routes quiet = {"docs.get"};
+  const Routes pulled = {"docs.get", "api.updateSync"};
   const Routes written = {"docs.get", "docs.batchUpdate", "api.updateSync"};
   struct Case {
     std::string outcome;
@@ -346,26 +364,24 @@ TEST_F(DaemonE2ETest, APICallsPerOutcome) {
   const std::vector<Case> cases = {
       {"no change", "", "One\n\n\n\nTwo\n", quiet, ""},
       {"push", "", "One\n\nTwo, local\n", written, Line("a.md", kPushed)},
-      {"pull", "Three", "One\n\nTwo, local\n\n", quiet, Line("a.md", kPulled)},
+      {"pull", "Three", "One\n\nTwo, local\n\n", pulled, Line("a.md", kPulled)},
       {"merge", "Four", "One, local\n\nTwo, local\n\nThree\n", written, Line("a.md", kMerged)},
   };
   size_t reconciles = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
-    emu_.ClearCalls();
+    ClearCalls();
     std::string before = Untimed(daemon->Out());
     if (!c.docEdit.empty()) emu_.Append(doc, c.docEdit);
     SaveByRename(path, c.save);
     ++reconciles;
-    ASSERT_EQ(reconciles, SettledReconciles(id, reconciles)) << daemon->Out();
+    ASSERT_EQ(reconciles, SettledReconciles(doc, reconciles)) << daemon->Out();
     EXPECT_EQ(before + c.line, Untimed(daemon->Out()));
-    std::vector<Routes> reconciles(1);
+    std::vector<Routes> reconciles;
     for (const auto& call : ReconcileCalls(emu_)) {
+      if (call["route"] == "docs.get" || reconciles.empty()) reconciles.emplace_back();
       reconciles.back().push_back(call["route"]);
-      if (call["route"] == "api.updateSync") reconciles.emplace_back();
     }
-    EXPECT_TRUE(reconciles.back().empty());
-    reconciles.pop_back();
     EXPECT_EQ(std::vector<Routes>{c.want}, reconciles);
   }
   EXPECT_EQ("One, local\n\nTwo, local\n\nThree\n\nFour\n", emu_.Markdown(doc));
@@ -425,9 +441,9 @@ TEST_F(DaemonE2ETest, RevocationStopsTheLoopWithoutGoingDownReports) {
   EXPECT_TRUE(emu_.Calls("api.offline").empty());
 }
 
-// The Docs API answers 503 for a while: every try reports "error", the
-// edits made meanwhile on both sides wait, and the first retry after it
-// recovers merges them all.
+// The Docs API answers 503 for a while: the first failure reports "error"
+// and the retries do not repeat it, the edits made meanwhile on both sides
+// wait, and the first retry after it recovers merges them all.
 TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
   std::string doc = emu_.CreateDoc("One\nTwo\nThree");
   std::string id = dev_.Link("a.md", "One\n\nTwo\n\nThree\n", doc);
@@ -439,14 +455,17 @@ TEST_F(DaemonE2ETest, ADocsOutageReportsErrorsAndRecoversByItself) {
   const std::string failure = Line("a.md", "Google Docs is failing (503 Service Unavailable)", "try again later");
   ASSERT_TRUE(daemon->WaitForOutput(failure, 30s, testutil::Child::Stream::kErr)) << daemon->Err();
   emu_.Append(doc, "Four, typed in the Doc");
+  size_t reads = Reconciles(doc);
   SaveByRename(dev_.path("a.md"), "One, edited offline\n\nTwo, edited too\n\nThree\n");
   auto errors = [&] {
     size_t n = 0;
     for (const auto& r : emu_.Reports()) n += r["kind"] == "status" && r["status"] == "error";
     return n;
   };
-  for (int i = 0; i < 3000 && errors() < 2; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(errors(), 2u);  // the save and at least one retry
+  // The save and at least one retry have tried since.
+  for (int i = 0; i < 3000 && Reconciles(doc) < reads + 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(Reconciles(doc), reads + 2);
+  EXPECT_EQ(1u, errors());
   EXPECT_EQ(1u, Count(daemon->Err(), failure));  // said once
   EXPECT_EQ("One\n\nTwo\n\nThree\n", json::parse(dev_.Snapshot(id))["base_md"]);
 

@@ -101,8 +101,8 @@ TEST_F(LinkCommandsTest, ListShowsEveryPairLinkedHereWithItsStatus) {
                 "2025-03-01 14:05\n" + under + EditURL(aDoc) + "\n" +
                 cell(pc_.path("bé.md"), file - 2, file) + cell("\"Plan\"", 6, 16) + cell("unsupported", 11, 13) +
                 "never\n" + under + EditURL(bDoc) + "\n" + under +
-                "task list (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; the "
-                "README's dialect section lists what syncs\n",
+                "task list (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; skrib "
+                "help dialect lists what syncs\n",
             r.out);
 
   r = Skrib({"list", "--json"});

@@ -60,14 +60,14 @@ TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
     SCOPED_TRACE(c.name);
     const std::string refused = Refused(c.name, c.reason);
     ASSERT_TRUE(daemon->WaitForOutput(refused, 60s, testutil::Child::Stream::kErr)) << daemon->Err();
-    size_t want = Reports(ids[i]).size();
+    size_t want = emu_.DocReads(docs[i]);
     for (const std::string& text : edits) {
       SaveByRename(dev_.path(c.name), text);
       ++want;
-      for (int tries = 0; tries < 3000 && Reports(ids[i]).size() < want; ++tries) {
+      for (int tries = 0; tries < 3000 && emu_.DocReads(docs[i]) < want; ++tries) {
         std::this_thread::sleep_for(10ms);
       }
-      ASSERT_GE(Reports(ids[i]).size(), want);
+      ASSERT_GE(emu_.DocReads(docs[i]), want);
       EXPECT_EQ(text, ReadAll(dev_.path(c.name)));
     }
     // The same refusal each time: said once.
@@ -106,9 +106,9 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
   EXPECT_EQ(1u, Writes());
   // Several polls of the unchanged pair: the same answer, no new write, and
   // it is said once.
-  size_t polled = Reports(id).size() + 3;
-  for (int i = 0; i < 3000 && Reports(id).size() < polled; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(Reports(id).size(), polled);
+  size_t polled = emu_.DocReads(doc) + 3;
+  for (int i = 0; i < 3000 && emu_.DocReads(doc) < polled; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(emu_.DocReads(doc), polled);
   EXPECT_EQ(1u, Writes());
   EXPECT_EQ(1u, Count(daemon->Err(), readOnly)) << daemon->Err();
   EXPECT_EQ(before, DocJSON(doc));

@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kInstalled[] = "✓ skrib service installed and started — it now auto-starts on login.\n";
 constexpr char kNote[] = "note: not logged in yet — run `skrib login` so the service can sync.\n";
+constexpr char kSignedOut[] = "not signed in — run: skrib login\n";
+constexpr char kNotInstalled[] = "the service is not installed — run: skrib install\n";
 
 std::string Call(const std::vector<std::string>& args) {
   std::string out = "--user\n";
@@ -37,23 +39,25 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST_F(ServiceTest, InstallStopStartRestartUninstall) {
-  EXPECT_EQ(Printed(1, "", "status: the service is not installed\n"), Run({"status"}));
+  EXPECT_EQ(Printed(1, "", "status: " + std::string(kNotInstalled)), Run({"status"}));
   EXPECT_EQ(Printed(0, kInstalled, kNote), Run({"install"}));
   EXPECT_NE(std::string::npos, Unit().find("\nExecStart=" + std::string(SKRIB_BIN) + " run\n")) << Unit();
-  EXPECT_EQ(Printed(0, "skrib service: running\n"), Run({"status"}));
+  EXPECT_EQ(Printed(0, "skrib service: running\n" + std::string(kSignedOut)), Run({"status"}));
   EXPECT_EQ(Printed(0, "✓ skrib service: stop\n"), Run({"stop"}));
-  EXPECT_EQ(Printed(0, "skrib service: stopped\n"), Run({"status"}));
+  EXPECT_EQ(Printed(0, "skrib service: stopped\n" + std::string(kSignedOut)), Run({"status"}));
   EXPECT_EQ(Printed(0, "✓ skrib service: start\n"), Run({"start"}));
-  EXPECT_EQ(Printed(0, "skrib service: running\n"), Run({"status"}));
+  EXPECT_EQ(Printed(0, "skrib service: running\n" + std::string(kSignedOut)), Run({"status"}));
   EXPECT_EQ(Printed(0, "✓ skrib service: restart\n"), Run({"restart"}));
   EXPECT_EQ(Printed(0, "✓ skrib service: uninstall\n"), Run({"uninstall"}));
   EXPECT_FALSE(Exists(pc_.unit()));
-  EXPECT_EQ(Printed(1, "", "status: the service is not installed\n"), Run({"status"}));
+  EXPECT_EQ(Printed(1, "", "status: " + std::string(kNotInstalled)), Run({"status"}));
 
-  EXPECT_EQ(kShow +                                                                          // status
-                Call({"daemon-reload"}) + Call({"enable", "skrib.service"}) + kStart +       // install
-                kShow + kStop + kShow + kStart + kShow + kStop + kStart +                    // ... restart
-                kStop + Call({"disable", "skrib.service"}) + Call({"daemon-reload"}) +       // uninstall
+  // Each command asks for the service's state first.
+  EXPECT_EQ(kShow +                                                                            // status
+                kShow + Call({"daemon-reload"}) + Call({"enable", "skrib.service"}) + kStart + // install
+                kShow +                                                                        // status
+                kShow + kStop + kShow + kShow + kStart + kShow + kShow + kStop + kStart +      // ... restart
+                kShow + kStop + Call({"disable", "skrib.service"}) + Call({"daemon-reload"}) + // uninstall
                 kShow,
             pc_.ToolCalls());
 }
@@ -67,7 +71,9 @@ TEST_F(ServiceTest, InstallWhenSignedInHasNoNote) {
 TEST_F(ServiceTest, InstallTwiceKeepsTheFirstUnit) {
   ASSERT_EQ(0, pc_.Skrib({"install"}).exit_status);
   WriteInPlace(pc_.unit(), "[Unit]\n# edited\n");
-  EXPECT_EQ(Printed(1, "", kNote + ("install: Failed to install skrib sync: Init already exists: " + pc_.unit() + "\n")),
+  EXPECT_EQ(Printed(1, "",
+                    "install: the service is already installed; skrib restart applies a new binary, skrib "
+                    "uninstall removes it\n"),
             Run({"install"}));
   EXPECT_EQ("[Unit]\n# edited\n", Unit());
 }
@@ -75,22 +81,32 @@ TEST_F(ServiceTest, InstallTwiceKeepsTheFirstUnit) {
 TEST_F(ServiceTest, InstallReportsSuccessWhenTheStartFails) {
   pc_.StartFails();
   EXPECT_EQ(Printed(0, kInstalled, kNote), Run({"install"}));
-  EXPECT_EQ(Printed(0, "skrib service: stopped\n"), Run({"status"}));
+  EXPECT_EQ(Printed(0, "skrib service: stopped\n" + std::string(kSignedOut)), Run({"status"}));
   EXPECT_EQ(Printed(1, "",
                     "start: Failed to start skrib sync: systemctl --user start skrib.service: exit status 1: "
                     "Job for skrib.service failed because the control process exited with error code.\n"),
             Run({"start"}));
 }
 
+// Plain words, not the service manager's: what is missing and what to run.
 TEST_F(ServiceTest, ControlWithoutAUnit) {
-  const std::string stopFailed =
-      "systemctl --user stop skrib.service: exit status 5: Failed to stop skrib.service: Unit skrib.service not "
-      "loaded.\n";
-  EXPECT_EQ(Printed(1, "", "uninstall: Failed to uninstall skrib sync: remove " + pc_.unit() +
-                               ": No such file or directory\n"),
-            Run({"uninstall"}));
-  EXPECT_EQ(Printed(1, "", "stop: Failed to stop skrib sync: " + stopFailed), Run({"stop"}));
-  EXPECT_EQ(Printed(1, "", "restart: Failed to restart skrib sync: " + stopFailed), Run({"restart"}));
+  for (const std::string word : {"uninstall", "start", "restart", "status"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(Printed(1, "", word + ": " + kNotInstalled), Run({word}));
+  }
+  EXPECT_EQ(Printed(0, "nothing is running: neither the skrib service nor a skrib run is syncing this computer\n"),
+            Run({"stop"}));
+  // Only asked, never told to act.
+  EXPECT_EQ(std::string::npos, pc_.ToolCalls().find("\nstop\n")) << pc_.ToolCalls();
+}
+
+TEST_F(ServiceTest, TheUnitCarriesTheConfigurationAndBackendOfTheShell) {
+  auto r = pc_.Skrib({"install"}, {{"SKRIB_API_BASE", "http://127.0.0.1:9/x y"}});
+  EXPECT_EQ(0, r.exit_status) << r.err;
+  EXPECT_NE(std::string::npos, Unit().find("\nEnvironment=\"SKRIB_CONFIG_HOME=" + pc_.config() +
+                                           "\"\nEnvironment=\"SKRIB_API_BASE=http://127.0.0.1:9/x y\"\n"))
+      << Unit();
+  EXPECT_EQ(std::string::npos, Unit().find("token")) << Unit();
 }
 
 }  // namespace

@@ -17,30 +17,24 @@ class TokenTest : public ::testing::Test {
     token_ = emu_.SignIn("laptop");
     Store(json{{"api_base", emu_.base()}, {"device_token", token_}, {"device_id", "laptop"}}.dump());
   }
-  // The length of an access token the backend vends to this device.
-  size_t VendedLength() {
-    httplib::Client c(emu_.base());
-    c.set_bearer_token_auth(token_.c_str());
-    auto r = c.Post("/api/token");
-    if (!r || r->status != 200) throw std::runtime_error("vend");
-    return json::parse(r->body)["access_token"].get<std::string>().size();
-  }
 
   Emulator emu_;
   Computer pc_;
   std::string token_;
 };
 
-TEST_F(TokenTest, ShowsOnlyTheLengthAndLifetime) {
+TEST_F(TokenTest, SaysInPlainWordsThatAccessWorksAndForHowLong) {
   SignIn();
-  for (int lifetime : {3600, 0}) {
-    SCOPED_TRACE(lifetime);
-    emu_.Call("POST", "/emulator/settings", json{{"tokenLifetime", lifetime}});
+  const struct {
+    int lifetime;
+    std::string said;
+  } cases[] = {{3600, "valid 60 min"}, {3599, "valid 60 min"}, {90, "valid 90 s"}, {0, "already expired"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lifetime);
+    emu_.Call("POST", "/emulator/settings", json{{"tokenLifetime", c.lifetime}});
     auto r = pc_.Skrib({"token"});
     EXPECT_EQ(0, r.exit_status) << r.err;
-    EXPECT_EQ("✓ vended Google access token (len " + std::to_string(VendedLength()) + ", expires_in " +
-                  std::to_string(lifetime) + ")\n",
-              r.out);
+    EXPECT_EQ("✓ signed in; Google access works (token " + c.said + ")\n", r.out);
     EXPECT_EQ("", r.err);
   }
 }

@@ -88,6 +88,40 @@ TEST(SystemdExecWordTest, SystemdReadsBackTheWord) {
   }
 }
 
+// Environment= expands specifiers but not variables, and unquotes C-style:
+// each value must reach the program exactly, and no value can end the line
+// and start another setting.
+TEST(SystemdEnvironmentTest, SystemdReadsBackTheValue) {
+  const struct {
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"/home/me/.config", "Environment=\"V=/home/me/.config\"\n"},
+      {"a b", "Environment=\"V=a b\"\n"},
+      {"100%", "Environment=\"V=100%%\"\n"},
+      {"$HOME", "Environment=\"V=$HOME\"\n"},
+      {"a\"b\\c", "Environment=\"V=a\\\"b\\\\c\"\n"},
+      {"x\n[Service]\nExecStart=/bin/evil", "Environment=\"V=x\\x0a[Service]\\x0aExecStart=/bin/evil\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.want, detail::SystemdEnvironment("V", c.value));
+  }
+}
+
+TEST_F(SystemdTest, TheUnitSetsTheConfiguredEnvironment) {
+  ServiceConfig config = SkribConfig();
+  config.environment = {{"SKRIB_CONFIG_HOME", "/tmp/my config"}, {"SKRIB_API_BASE", "http://127.0.0.1:8080"}};
+  auto s = NewSystemdService(config, fx.Host());
+  ASSERT_TRUE(s.has_value());
+  ASSERT_TRUE((*s)->Install().has_value());
+  EXPECT_NE(std::string::npos, ReadFile(UnitPath())->find(" run\n"
+                                                           "Environment=\"SKRIB_CONFIG_HOME=/tmp/my config\"\n"
+                                                           "Environment=\"SKRIB_API_BASE=http://127.0.0.1:8080\"\n"
+                                                           "Restart=always\n"))
+      << *ReadFile(UnitPath());
+}
+
 TEST(SystemdExecStartTest, RunsTheProgramDirectlyWhenSystemdAcceptsItsPath) {
   const struct {
     const char* exe;

@@ -57,14 +57,13 @@ TEST(AddArgsTest, TitleAndAPIAreTaken) {
   EXPECT_EQ("http://127.0.0.1:9", parsed->api);
 }
 
-TEST(AddArgsTest, FlagErrorAfterAFileIsReportedWithTheFlagList) {
+TEST(AddArgsTest, FlagErrorAfterAFileIsReportedWithWhereTheHelpIs) {
   for (const Strings& args : {Strings{"notes.md", "--bogus"}, Strings{"--bogus", "notes.md"}}) {
     SCOPED_TRACE(args[0]);
     std::ostringstream helpOutput, flagOutput;
     auto parsed = parseAddArgs(args, helpOutput, flagOutput);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_TRUE(flagOutput.str().starts_with("flag provided but not defined: --bogus\nUsage of add:\n"))
-        << flagOutput.str();
+    EXPECT_EQ("flag provided but not defined: --bogus\nsee: skrib add --help\n", flagOutput.str());
   }
 }
 

@@ -1,4 +1,6 @@
 #include "skrib/cmd_service.h"
+#include "skrib/device_label.h"
+#include "skrib/whoami.h"
 
 #include <filesystem>
 #include <sstream>
@@ -66,6 +68,10 @@ class ServiceControlTest : public ::testing::Test {
   testutil::ScopedEnv env_{"SKRIB_CONFIG_HOME", config_.path()};
 };
 
+// The line after the service's state says who this computer is; its own
+// test is below.
+std::string Whoami() { return whoamiLine() + "\n"; }
+
 constexpr char kInstalled[] = "✓ skrib service installed and started — it now auto-starts on login.\n";
 constexpr char kNotLoggedInNote[] = "note: not logged in yet — run `skrib login` so the service can sync.\n";
 
@@ -73,20 +79,22 @@ TEST_F(ServiceControlTest, FullCycle) {
   SignIn("tok");
   EXPECT_EQ((Printed{0, kInstalled, ""}), Run("install"));
   Answer("launchctl list skrib", {0, kRunning, ""});
-  EXPECT_EQ((Printed{0, "skrib service: running\n", ""}), Run("status"));
+  EXPECT_EQ((Printed{0, "skrib service: running\n" + Whoami(), ""}), Run("status"));
   EXPECT_EQ((Printed{0, "✓ skrib service: stop\n", ""}), Run("stop"));
   Answer("launchctl list skrib", {113, "", "Could not find service \"skrib\" in domain for port\n"});
-  EXPECT_EQ((Printed{0, "skrib service: stopped\n", ""}), Run("status"));
+  EXPECT_EQ((Printed{0, "skrib service: stopped\n" + Whoami(), ""}), Run("status"));
   EXPECT_EQ((Printed{0, "✓ skrib service: start\n", ""}), Run("start"));
   EXPECT_EQ((Printed{0, "✓ skrib service: restart\n", ""}), Run("restart"));
   EXPECT_EQ((Printed{0, "✓ skrib service: uninstall\n", ""}), Run("uninstall"));
   EXPECT_FALSE(std::filesystem::exists(agent));
-  EXPECT_EQ((Printed{1, "", "status: the service is not installed\n"}), Run("status"));
+  EXPECT_EQ((Printed{1, "", "status: the service is not installed — run: skrib install\n"}), Run("status"));
 
+  // Each command asks for the state first.
   const std::vector<std::string> list = {"launchctl", "list", "skrib"};
   const std::vector<std::string> load = {"launchctl", "load", agent};
   const std::vector<std::string> unload = {"launchctl", "unload", agent};
-  EXPECT_EQ((Argvs{load, list, unload, list, load, unload, load, unload, list}), fx.runner->calls);
+  EXPECT_EQ((Argvs{list, load, list, list, unload, list, list, load, list, unload, load, list, unload, list}),
+            fx.runner->calls);
 }
 
 TEST_F(ServiceControlTest, InstallNotesAMissingSignIn) {
@@ -112,7 +120,9 @@ TEST_F(ServiceControlTest, InstallTwiceLeavesTheAgentAlone) {
   SignIn("tok");
   ASSERT_EQ(0, Run("install").status);
   ASSERT_TRUE(WriteFileAtomic(agent, "edited by hand").has_value());
-  EXPECT_EQ((Printed{1, "", "install: Failed to install skrib sync: Init already exists: " + agent + "\n"}),
+  EXPECT_EQ((Printed{1, "",
+                     "install: the service is already installed; skrib restart applies a new binary, skrib uninstall "
+                     "removes it\n"}),
             Run("install"));
   EXPECT_EQ("edited by hand", ReadFile(agent).value());
 }
@@ -121,7 +131,7 @@ TEST_F(ServiceControlTest, InstallSucceedsWhenTheStartFails) {
   SignIn("tok");
   Answer("launchctl load " + agent, {0, "", "Load failed: 5: Input/output error\n"});
   EXPECT_EQ((Printed{0, kInstalled, ""}), Run("install"));
-  EXPECT_EQ((Printed{0, "skrib service: stopped\n", ""}), Run("status"));
+  EXPECT_EQ((Printed{0, "skrib service: stopped\n" + Whoami(), ""}), Run("status"));
 }
 
 TEST_F(ServiceControlTest, LaunchctlFailuresReachTheUser) {
@@ -144,16 +154,30 @@ TEST_F(ServiceControlTest, LaunchctlFailuresReachTheUser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word + " answered " + ::testing::PrintToString(c.answer.err));
+    Answer("launchctl list skrib", {0, kRunning, ""});
     Answer(c.command, c.answer);
     EXPECT_EQ(c.printed, Run(c.word));
     fx.runner->answers.clear();
   }
 }
 
-TEST_F(ServiceControlTest, UninstallWhenAbsentFails) {
-  EXPECT_EQ((Printed{1, "", "uninstall: Failed to uninstall skrib sync: remove " + agent +
-                                ": No such file or directory\n"}),
-            Run("uninstall"));
+TEST_F(ServiceControlTest, WhoamiNamesTheBackendTheDeviceAndTheSignInTime) {
+  EXPECT_EQ("not signed in — run: skrib login", whoamiLine());
+  SignIn("tok");
+  const std::string line = whoamiLine();
+  EXPECT_TRUE(line.starts_with("signed in to https://api.test as \"" + deviceLabel() + "\" since 2")) << line;
+  EXPECT_EQ(line.size(), line.find(" since ") + 7 + std::string("2026-12-18 09:41").size()) << line;
+}
+
+TEST_F(ServiceControlTest, WithoutTheAgentEachCommandSaysWhatToRun) {
+  for (const std::string word : {"uninstall", "start", "restart", "status"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ((Printed{1, "", word + ": the service is not installed — run: skrib install\n"}), Run(word));
+  }
+  EXPECT_EQ((Printed{0, "nothing is running: neither the skrib service nor a skrib run is syncing this computer\n",
+                     ""}),
+            Run("stop"));
+  for (const auto& argv : fx.runner->calls) EXPECT_EQ("list", argv[1]);
 }
 
 }  // namespace

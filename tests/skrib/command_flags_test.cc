@@ -46,7 +46,7 @@ TEST(ParseFlagsTest, HelpMistakesAndStrayArguments) {
       {{"--interval", "2s"}, std::nullopt, false, ""},
       {{"--help"}, kExitOK, true, ""},
       {{"--interval", "1ms"}, kExitUsage, false, "invalid value \"1ms\" for flag --interval: must be at least 1s\n"},
-      {{"extra"}, kExitUsage, false, "unexpected argument: extra\nUsage of run:\n"},
+      {{"extra"}, kExitUsage, false, "unexpected argument: extra\nsee: skrib run --help\n"},
       {{"--", "--help"}, kExitUsage, false, "unexpected argument: --help\n"},
   };
   for (const auto& c : cases) {

@@ -42,8 +42,8 @@ TEST(TellOutcomeTest, SaysWhatHappenedInPlainWords) {
        "merged edits from both sides — Doc won conflicting block(s); local file backed up to a.md.bak"},
       {"refusal says its word once",
        {"unsupported", "Unsupported: horizontal rule (file line 3)"}, {}, false, false, Kind::kProblem,
-       "horizontal rule (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; the README's "
-       "dialect section lists what syncs"},
+       "horizontal rule (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; skrib help "
+       "dialect lists what syncs"},
       {"a refusal without its place", {"unsupported", "Unsupported: a lone carriage return"}, {}, false, false,
        Kind::kProblem, "unsupported — a lone carriage return"},
       {"file gone",

@@ -43,8 +43,8 @@ TEST(ExplainTextTest, MessagesOfTheLayersBelow) {
        "the skrib backend refused the request (404 Not Found)"},
       {"unauthorized: device removed or logged out — run `skrib login`", "sign-in revoked — run: skrib login"},
       {"Unsupported: task list (file line 3)",
-       "task list (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; the README's "
-       "dialect section lists what syncs"},
+       "task list (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; skrib help "
+       "dialect lists what syncs"},
       {"no backend answers at http://127.0.0.1:1: Get \"http://127.0.0.1:1/\": Failed to connect",
        "could not reach 127.0.0.1:1 — check the network connection and try again"},
       {"Post \"https://skrib.app/api/token\": request timed out after 30s",

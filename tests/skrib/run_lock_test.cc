@@ -24,5 +24,19 @@ TEST(RunLockTest, OneHolderAtATimeNamedToTheNext) {
   EXPECT_TRUE(runLock::Take(folder));
 }
 
+// What `skrib stop` asks: which process holds the lock now, if any. A file
+// left by a run that has ended names no holder.
+TEST(RunLockTest, TheHolderIsKnownOnlyWhileItHoldsTheLock) {
+  testutil::TempDir dir;
+  const std::string folder = dir.path() + "/skrib";
+  EXPECT_EQ(std::nullopt, runLock::Holder(folder));  // no file yet
+  {
+    auto lock = runLock::Take(folder);
+    ASSERT_TRUE(lock) << lock.error().message();
+    EXPECT_EQ(std::optional<long>(getpid()), runLock::Holder(folder));
+  }
+  EXPECT_EQ(std::nullopt, runLock::Holder(folder));
+}
+
 }  // namespace
 }  // namespace skrib::cli

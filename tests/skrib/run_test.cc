@@ -151,6 +151,8 @@ class RunDaemonTest : public ::testing::Test {
     });
     parts_.out = &out_.stream();
     parts_.err = &err_.stream();
+    // Every outcome reported, so the reports count the reconciles.
+    parts_.heartbeat = Duration(0);
     parts_.newDocs = [this](const std::string& apiBase, const std::string& token) {
       EXPECT_EQ(backend_.base(), apiBase);
       EXPECT_EQ("device-token", token);
@@ -382,6 +384,26 @@ TEST_F(RunDaemonTest, TheTimerReconcilesEveryPairInListOrder) {
   EXPECT_TRUE(outcomes[3].starts_with("PATCH /api/syncs/s2 ")) << outcomes[3];
 }
 
+// An idle pair is told to the backend once, not on every poll: the passes
+// go on, the reports wait for a change or the heartbeat.
+TEST_F(RunDaemonTest, AnIdlePairIsReportedOnceNotOnEveryPoll) {
+  Link({"a.md", "b.md"});
+  parts_.heartbeat.reset();
+  Start(std::chrono::milliseconds(100));
+  ASSERT_TRUE(out_.WaitFor("watching 2 file(s)"));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (gets_.load() < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(gets_.load(), 10);
+  EXPECT_EQ(2u, Outcomes().size());
+  // A change is told at once: the file gone is an error.
+  ASSERT_TRUE(std::filesystem::remove(Path("a.md")));
+  ASSERT_TRUE(WaitForOutcomes(3));
+  ASSERT_TRUE(Finish());
+  auto outcomes = Outcomes("s1");
+  ASSERT_EQ(3u, outcomes.size());  // synced, error, then the going-down pause
+  EXPECT_NE(std::string::npos, outcomes[1].find("\"error\"")) << outcomes[1];
+}
+
 // A daemon without its watcher would sync only at the poll: it ends with an
 // error, so the service manager starts it again.
 TEST_F(RunDaemonTest, AClosedWatcherEndsTheLoopWithAnError) {
@@ -428,7 +450,7 @@ TEST_F(RunDaemonTest, NoPairsWaitsForALinkOrTheStopThenReportsOnlyOffline) {
   EXPECT_TRUE(Reports().empty());
   ASSERT_TRUE(Finish());
   EXPECT_EQ("no linked files yet — run: skrib add <file.md> (--create | --pick | --doc <url>); this daemon picks it "
-            "up\n\nstopping; notifying server (syncs paused + device offline)…\n",
+            "up\nstopping; notifying server (syncs paused + device offline)…\n",
             out_.Text());
   EXPECT_EQ("warning: no Google account connected on the dashboard; syncs may error\n", err_.Text());
   EXPECT_EQ((std::vector<std::string>{"POST /api/device/offline"}), Reports());
@@ -451,7 +473,7 @@ TEST_F(RunDaemonTest, AProblemIsToldOnceAndItsEndOnce) {
   ExpectReconciles(1, [&] { watcher_->Event(Path("a.md"), platform::kOpWrite); });
   ASSERT_TRUE(Finish());
   EXPECT_EQ("watching 1 file(s); polling Google every 1h0m0s. Stop with Ctrl-C or `skrib stop`.\n"
-            "• a.md: back in sync\n\nstopping; notifying server (syncs paused + device offline)…\n",
+            "• a.md: back in sync\nstopping; notifying server (syncs paused + device offline)…\n",
             out_.Text());
 }
 

@@ -1,0 +1,41 @@
+// `skrib help dialect`: what syncs, where a refusal sends the user, so the
+// answer is on the computer that refused rather than in a README the user
+// may not have.
+#include "skrib/usage.h"
+
+namespace skrib::cli {
+
+namespace {
+
+constexpr std::string_view kDialect =
+    "The Markdown that skrib syncs:\n"
+    "  headings # to ######, paragraphs, horizontal rules (---)\n"
+    "  bold (** or __), italic (* or _), bold italic (***), strikethrough (~~), inline code\n"
+    "  links: [text](url), <https://...>, and [text][label] with a definition [label]: url\n"
+    "  fenced code blocks, quotes of one level\n"
+    "  bulleted and numbered lists, nested up to nine levels\n"
+    "  pipe tables (kept in the Doc as monospace text)\n"
+    "  front matter, link definitions and lines of only images stay in the file only\n"
+    "\n"
+    "Refused, with the reason and the place: images among text, footnotes, link\n"
+    "titles, references to undefined labels, setext headings, task lists, numbered\n"
+    "and bulleted items in one list, nested quotes, headings deeper than ######,\n"
+    "and text a Doc cannot hold (invalid UTF-8, control characters).\n"
+    "\n"
+    "A Doc syncs when everything in it has a Markdown form. Refused in a Doc: Docs\n"
+    "tables, tables of contents, pictures, smart chips, footnotes, equations, page\n"
+    "numbers, breaks, suggestions not yet accepted, checklists, links to headings\n"
+    "or bookmarks, superscript and subscript, highlighted text, several tabs, and\n"
+    "struck-through text that is also bold, italic, code or a link. Underline,\n"
+    "colours, fonts, sizes and alignment are left as they are and not synced.\n"
+    "A refused Doc place is counted as skrib groups the Doc: a whole list, a run of\n"
+    "code or quote lines, or one paragraph.\n";
+
+}  // namespace
+
+std::optional<std::string_view> helpTopic(std::string_view word) {
+  if (word == "dialect") return kDialect;
+  return std::nullopt;
+}
+
+}  // namespace skrib::cli
