@@ -205,7 +205,8 @@ TEST_F(BoundFilesE2ETest, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutHangingOr
     EXPECT_TRUE(Within(60s, [&] { return Reported(ids[i], "error", "is a FIFO, not a regular file"); }))
         << i << LastReport(ids[i]).dump();
   }
-  EXPECT_TRUE(Within(60s, [&] { return Reported(ids[3], "error", "/dev/zero is a character device"); }))
+  // Refused as another file than the one linked, before it is opened.
+  EXPECT_TRUE(Within(60s, [&] { return Reported(ids[3], "error", "now leads to /dev/zero, not to the file"); }))
       << LastReport(ids[3]).dump();
   EXPECT_TRUE(Within(60s, [&] { return Reported(ids[4], "error", "no Google Doc can hold it"); }))
       << LastReport(ids[4]).dump();
