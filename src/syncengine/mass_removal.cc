@@ -20,7 +20,7 @@ bool removesMost(std::string_view local, std::string_view next) {
   for (const auto& b : after) kept.insert(b.ID);
   size_t gone = 0;
   for (const auto& b : before) gone += kept.contains(b.ID) ? 0 : 1;
-  return gone * 2 > before.size() && after.size() * 2 < before.size();
+  return gone * 2 > before.size() && after.size() * 2 <= before.size();
 }
 
 std::string lostMostDetail(const std::string& localPath) {

@@ -9,7 +9,7 @@
 namespace skrib::syncengine {
 
 // True when writing `next` over the file's canonical text `local` removes
-// all of it, or more than half of its blocks with fewer than half as many
+// all of it, or more than half of its blocks with at most half as many
 // blocks left: an edit that only changes blocks does not count.
 bool removesMost(std::string_view local, std::string_view next);
 

@@ -130,10 +130,10 @@ TEST_F(LinksE2ETest, APairMadeByAddSyncs) {
   ASSERT_EQ(1u, syncs.size());
   const std::string id = syncs[0]["id"];
   const std::string link = dev_.home() + "/skrib/links/" + id + ".json";
-  // The Doc's title as add read it; the emulator names a Doc made from
-  // text alone "Untitled document".
+  // The Doc's title as add read it (the emulator names a Doc made from
+  // text alone "Untitled document"), and the file the pair is bound to.
   EXPECT_EQ(json({{"sync_id", id}, {"local_path", dev_.path("added.md")}, {"doc_id", doc},
-                  {"doc_title", "Untitled document"}}),
+                  {"doc_title", "Untitled document"}, {"real_path", dev_.path("added.md")}}),
             json::parse(ReadAll(link)));
   EXPECT_EQ(0600u, ModeOf(link));
 

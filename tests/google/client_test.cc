@@ -518,8 +518,9 @@ TEST(ClientTest, ACreateIsSentAgainOnlyAfterARefusal) {
   EXPECT_EQ(2, posts);
 }
 
-// Whatever the refusal says, the Doc's revision read afterwards tells
-// whether it changed under the write; a failed write is sent again only
+// A refusal that says the revision is stale or unknown is believed; any
+// other, whatever its wording, is judged by the Doc's revision read
+// afterwards. A failed write is sent again only
 // while the Doc is still at the revision it is pinned to.
 TEST(BatchUpdateTest, ARefusalIsRecognisedByTheRevisionWhateverItsWording) {
   struct Case {
@@ -530,9 +531,15 @@ TEST(BatchUpdateTest, ARefusalIsRecognisedByTheRevisionWhateverItsWording) {
     bool wantChanged;
     bool wantOk;
     std::vector<std::string> wantCalls;
+    std::string message = "";  // the error's message in its body
   };
   const std::vector<Case> cases = {
       {"undocumented wording, Doc moved on", 400, "ABORTED", "rev-8", true, false, {"POST", "GET", }},
+      // Reads may come from a copy that lags: the service's word is believed
+      // whatever revision they name.
+      {"stale revision, a read still naming it", 400, "FAILED_PRECONDITION", "rev-7", true, false, {"POST"}},
+      {"a revision the service no longer knows", 400, "INVALID_ARGUMENT", "rev-7", true, false, {"POST"},
+       "Invalid requiredRevisionId: the revision has expired"},
       {"409 conflict, Doc moved on", 409, "ABORTED", "rev-8", true, false, {"POST", "GET"}},
       {"bad request, Doc unchanged", 400, "INVALID_ARGUMENT", "rev-7", false, false, {"POST", "GET"}},
       {"busy, Doc unchanged: sent again", 503, "UNAVAILABLE", "rev-7", false, true, {"POST", "GET", "POST"}},
@@ -550,7 +557,9 @@ TEST(BatchUpdateTest, ARefusalIsRecognisedByTheRevisionWhateverItsWording) {
       } else if (++posts == 1) {
         res.status = c.status;
         res.set_header("Retry-After", "0");
-        res.set_content(json{{"error", {{"code", c.status}, {"status", c.reason}}}}.dump(), "application/json");
+        json error = {{"code", c.status}, {"status", c.reason}};
+        if (!c.message.empty()) error["message"] = c.message;
+        res.set_content(json{{"error", error}}.dump(), "application/json");
       } else {
         res.set_content(R"({"replies":[{}]})", "application/json");
       }

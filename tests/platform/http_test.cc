@@ -116,6 +116,49 @@ TEST(HttpClientTest, AnyStatusIsAResponseWithItsStatusText) {
   }
 }
 
+// An API's answer must come from the API: a redirect on the same host and
+// port is followed, one to another host (or port) ends the call with an
+// error naming it, before anything is sent there.
+TEST(HttpClientTest, FollowsRedirectsOnlyOnItsOwnHost) {
+  TestHTTPServer other;
+  other.Reply(200, "foreign");
+  TestHTTPServer server;
+  server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/same") return res.set_redirect("/landed");
+    if (req.path == "/by-name") return res.set_redirect("http://localhost:" + std::to_string(server.port()) + "/landed");
+    if (req.path == "/port") return res.set_redirect(other.base() + "/landed");
+    res.set_content("here", "text/plain");
+  });
+  struct Case {
+    std::string path;
+    std::string want;  // the body, or the error's end
+  };
+  const Case cases[] = {
+      {"/same", "here"},
+      {"/by-name", "redirected to another host, localhost:" + std::to_string(server.port()) + "; not followed"},
+      {"/port", "redirected to another host, 127.0.0.1:" + std::to_string(other.port()) + "; not followed"},
+  };
+  HttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = client.Do(Context::Background(), Req("GET", server.base() + c.path));
+    if (c.want == "here") {
+      ASSERT_TRUE(res.has_value()) << res.error().message();
+      EXPECT_EQ("here", res->body);
+    } else {
+      ASSERT_FALSE(res.has_value());
+      EXPECT_TRUE(res.error().Is(ErrForeignRedirect));
+      EXPECT_TRUE(res.error().message().ends_with(c.want)) << res.error().message();
+    }
+  }
+  EXPECT_TRUE(other.requests().empty());
+  // A client made for downloads at addresses an API handed out follows them.
+  HttpClient downloads(HttpLimits{.redirects_to_other_hosts = true});
+  auto res = downloads.Do(Context::Background(), Req("GET", server.base() + "/port"));
+  ASSERT_TRUE(res.has_value()) << res.error().message();
+  EXPECT_EQ("foreign", res->body);
+}
+
 TEST(HttpStatusTest, StatusTextUsesTheStandardPhrase) {
   EXPECT_EQ("401 Unauthorized", StatusText(401));
   EXPECT_EQ("201 Created", StatusText(201, "Made It"));

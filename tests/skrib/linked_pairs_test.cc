@@ -24,6 +24,9 @@ TEST(SelectLinkedPairsTest, OnlyPairsLinkedHereAsListedAndEachIDAndFileOnce) {
       {"s1", "/home/u/notes/a.md", "d1"},
       {"s2", "/home/u/notes/b.md", "d2"},
       {"s3", "/home/u/notes/a.md", "d3"},  // an earlier version's second pair of one file
+      // Two paths bound to one file: a link to it, and the file itself.
+      {"s4", "/home/u/notes/alias.md", "d4", "", "/home/u/notes/c.md"},
+      {"s5", "/home/u/notes/c.md", "d5", "", "/home/u/notes/c.md"},
   };
   struct Case {
     std::string name;
@@ -49,6 +52,9 @@ TEST(SelectLinkedPairsTest, OnlyPairsLinkedHereAsListedAndEachIDAndFileOnce) {
       {"one file listed by two linked pairs",
        {Pair("s3", "/home/u/notes/a.md", "d3"), Pair("s1", "/home/u/notes/a.md", "d1")},
        {"s3 /home/u/notes/a.md"}, {}, {"s1 the file already syncs with pair \"s3\" 1"}},
+      {"one file reached by two paths",
+       {Pair("s4", "/home/u/notes/alias.md", "d4"), Pair("s5", "/home/u/notes/c.md", "d5")},
+       {"s4 /home/u/notes/alias.md"}, {}, {"s5 the file already syncs with pair \"s4\" 1"}},
       {"a pair not linked here takes no file from one that is",
        {Pair("x", "/home/u/notes/a.md", "dx"), Pair("s1", "/home/u/notes/a.md", "d1")},
        {"s1 /home/u/notes/a.md"}, {"x /home/u/notes/a.md"}, {}},
@@ -61,6 +67,14 @@ TEST(SelectLinkedPairsTest, OnlyPairsLinkedHereAsListedAndEachIDAndFileOnce) {
     std::vector<std::string> refused;
     for (const auto& r : s.refused) refused.push_back(r.pair.ID + " " + r.detail + " " + (r.reportable ? "1" : "0"));
     EXPECT_EQ(c.refused, refused);
+    // Each kept pair carries the file its link binds it to.
+    for (const auto& kept : s.kept) {
+      for (const auto& link : links) {
+        if (link.SyncID == kept.ID && !link.RealPath.empty()) {
+          EXPECT_EQ(link.RealPath, kept.RealPath);
+        }
+      }
+    }
   }
 }
 

@@ -235,6 +235,7 @@ TEST_F(SnapshotTest, PendingWriteAndRecentBasesRoundTrip) {
   s.PendingRevisionID = "r1";
   s.PendingHash = "h";
   s.RecentBases = {"one\n", "", "two\n", "three\n", "four\n"};
+  s.EarlierRevisions = {"r0", "", "r-1"};
   ASSERT_TRUE(Save(s).has_value());
   EXPECT_EQ(
       "{\n"
@@ -252,10 +253,12 @@ TEST_F(SnapshotTest, PendingWriteAndRecentBasesRoundTrip) {
       "  \"pending_hash\": \"h\",\n"
       "  \"recent_base_1\": \"one\\n\",\n"
       "  \"recent_base_2\": \"two\\n\",\n"
-      "  \"recent_base_3\": \"three\\n\"\n"
+      "  \"recent_base_3\": \"three\\n\",\n"
+      "  \"earlier_revision_ids\": \"r0\\nr-1\"\n"
       "}",
       ReadFile(Dir() + "/p.json").value());
   s.RecentBases = {"one\n", "two\n", "three\n"};
+  s.EarlierRevisions = {"r0", "r-1"};
   EXPECT_EQ(s, Load("p").value().value());
 }
 
