@@ -116,23 +116,22 @@ std::string stripInlineFully(std::string_view text) {
   return out;
 }
 
-size_t TitledTargets::next(char c, size_t from) {
-  Search& s = searches_[c == '"' ? 0 : c == '\'' ? 1 : 2];
+size_t TitledTargets::next(Search& s, std::string_view set, size_t from) {
   if (s.asked != std::string_view::npos && from >= s.asked && from <= s.found) return s.found;
   s.asked = from;
-  s.found = std::min(t_.find(c, from), t_.size());
+  s.found = std::min(t_.find_first_of(set, from), t_.size());
   return s.found;
 }
 
 TitledTarget TitledTargets::at(size_t from) {
   const std::string_view t = t_;
-  const size_t to = t.find_first_of(" \t)", from);
-  if (to == from || to == std::string_view::npos || t[to] == ')') return {};
+  const size_t to = next(addressEnd_, " \t)\n", from);
+  if (to == from || to == t.size() || t[to] == ')' || t[to] == '\n') return {};
   const size_t open = t.find_first_not_of(" \t", to);
   if (open == std::string_view::npos) return {};
   if (t[open] != '"' && t[open] != '\'' && t[open] != '(') return {};
   const char closer = t[open] == '(' ? ')' : t[open];
-  const size_t close = next(closer, open + 1);
+  const size_t close = next(closers_[closer == '"' ? 0 : closer == '\'' ? 1 : 2], std::string_view(&closer, 1), open + 1);
   if (close == t.size()) return {};
   const size_t end = t.find_first_not_of(" \t", close + 1);
   if (end == std::string_view::npos || t[end] != ')') return {};

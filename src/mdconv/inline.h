@@ -76,13 +76,15 @@ class TitledTargets {
   TitledTarget at(size_t from);
 
  private:
-  size_t next(char c, size_t from);
   struct Search {
     size_t asked = std::string_view::npos;
     size_t found = 0;
   };
+  // The first byte of `set` at or after `from`, or the text's size.
+  size_t next(Search& s, std::string_view set, size_t from);
   std::string_view t_;
-  Search searches_[3];  // '"', '\'', ')'
+  Search closers_[3];  // '"', '\'', ')'
+  Search addressEnd_;  // a space, tab, ")" or line feed
 };
 
 }  // namespace detail

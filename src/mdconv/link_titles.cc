@@ -4,6 +4,7 @@
 // has the text and address of a titled link of the file gets that title
 // back.
 #include <string>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "mdconv/inline.h"
@@ -32,7 +33,9 @@ std::vector<LinkTitle> LinkTitles(std::string_view markdown) {
 
 std::string WithLinkTitles(std::string_view block, const std::vector<LinkTitle>& titles) {
   std::string out(block);
+  std::unordered_set<std::string_view> seen;
   for (const LinkTitle& t : titles) {
+    if (!seen.insert(t.link).second) continue;
     // Once a link has a title it no longer matches: the first title of a
     // link is the one it gets.
     const std::string title = " " + t.title;

@@ -43,7 +43,8 @@ TEST_P(PathologicalTest, AfterText) { expectCanonicalOrRefused("x " + repeat(Get
 
 INSTANTIATE_TEST_SUITE_P(Openers, PathologicalTest,
                          ::testing::Values("**", "[", "`", "> ", "- ", "|", "*", "_", "__", "<", "<http://",
-                                           "[a](", "[a]", "*a_", "a |", "1.", "#", "```"));
+                                           "[a](", "[a]", "*a_", "a |", "1.", "#", "```", "<!--", "[a](u \"",
+                                           "[a](u (", "](", "===", "a\n==="));
 
 TEST(PathologicalBlocksTest, LongBlocks) {
   expectCanonicalOrRefused("| a | b |\n|---|---|\n" + repeat("| 1 | 2 |", kRepeats, "\n"));
@@ -55,6 +56,17 @@ TEST(PathologicalBlocksTest, LongBlocks) {
   expectCanonicalOrRefused(repeat("[", kRepeats) + "](u)");
   expectCanonicalOrRefused(repeat("<", kRepeats) + "http://x>");
   expectCanonicalOrRefused(repeat("<http://a", kRepeats, " ") + ">");
+  expectCanonicalOrRefused(repeat("<!-- a", kRepeats, "\n\n") + " --> b");
+  expectCanonicalOrRefused(repeat("[a](u 't", kRepeats, " ") + "')");
+}
+
+// The titles a pull gives back are found in one walk of the file.
+TEST(PathologicalBlocksTest, LinkTitles) {
+  for (const std::string& text : {repeat("](", kRepeats), repeat("[a](u \"", kRepeats), repeat("[a](u 't')", kRepeats)}) {
+    const std::vector<LinkTitle> titles = LinkTitles(text);
+    const std::string block = WithLinkTitles(repeat("[a](u)", 1000), titles);
+    EXPECT_FALSE(block.empty());
+  }
 }
 
 }  // namespace
