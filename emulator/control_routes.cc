@@ -351,9 +351,11 @@ void ClearCalls(Store& s, const httplib::Request&, httplib::Response& res) {
   res.status = 204;
 }
 
-// Drive forgets its change log: every page token given so far is rejected.
+// Drive forgets its change log: every page token given so far is rejected,
+// the latest start token too (hence the gap).
 void ForgetChanges(Store& s, const httplib::Request&, httplib::Response& res) {
   s.changes.clear();
+  s.change_seq += 1;
   s.first_token = s.change_seq + 1;
   res.status = 204;
 }
