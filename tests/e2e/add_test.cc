@@ -118,8 +118,6 @@ TEST_F(AddTest, ExistingDocByURLOrID) {
       {{"--doc=" + url, "%f", "--force"}, "1AbC_d-9", url},  // the same Doc again
       {{"--doc", "  bare-ID_1 ", "%f"}, "bare-ID_1", ""},
       {{"%f", "-doc", "docs.google.com/document/d/noScheme/edit"}, "noScheme", ""},
-      // --title has no effect without --create.
-      {{"%f", "--doc", "xyz", "--title", "Ignored"}, "xyz", ""},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -191,13 +191,17 @@ TEST_F(DaemonE2ETest, EventsReconcileOnlyTheirOwnPair) {
   std::filesystem::rename(dev_.home() + "/b-copy.md", dev_.path("b.md"));
   EXPECT_EQ(2u, SettledReconciles(docB, 2));
   std::filesystem::rename(dev_.path("b.md"), dev_.home() + "/b-moved.md");
-  EXPECT_EQ(3u, SettledReconciles(docB, 3));
+  // That pass finds the file gone before it reads the Doc: its line is its
+  // sign.
+  ASSERT_TRUE(daemon->WaitForOutput(Line("b.md", gone + dev_.path("b.md")), 30s, testutil::Child::Stream::kErr))
+      << daemon->Err();
+  EXPECT_EQ(2u, SettledReconciles(docB, 2));
   EXPECT_TRUE(Untimed(daemon->Err()).ends_with(Line("b.md", gone + dev_.path("b.md")))) << daemon->Err();
   // Back, with an edit made while it was away: pushed, which ends the
   // problem.
   WriteInPlace(dev_.home() + "/b-moved.md", "B\n\nmoved\n");
   std::filesystem::rename(dev_.home() + "/b-moved.md", dev_.path("b.md"));
-  EXPECT_EQ(4u, SettledReconciles(docB, 4));
+  EXPECT_EQ(3u, SettledReconciles(docB, 3));
   EXPECT_EQ("B\n\nmoved\n", emu_.Markdown(docB));
   EXPECT_TRUE(Untimed(daemon->Out()).ends_with(Line("b.md", kPushed))) << daemon->Out();
   EXPECT_EQ(1u, Count(daemon->Err(), Line("b.md", gone + dev_.path("b.md"))));

@@ -119,7 +119,10 @@ TEST_F(LinkCommandsTest, ListShowsEveryPairLinkedHereWithItsStatus) {
                     {"doc_title", isA ? "Weekly notes" : "Plan"},
                     {"doc_url", EditURL(isA ? aDoc : bDoc)},
                     {"status", isA ? "pending" : "unsupported"},
-                    {"detail", isA ? "" : "Unsupported: task list (file line 3)"},
+                    // In the table's plain words, and as the backend holds it.
+                    {"detail", isA ? "" : "task list (file line 3) is outside the Markdown that skrib syncs — "
+                                          "rewrite or remove it; skrib help dialect lists what syncs"},
+                    {"detail_raw", isA ? "" : "Unsupported: task list (file line 3)"},
                     {"last_sync", isA ? json("2025-03-01T14:05:09Z") : json()}});
   }
   EXPECT_EQ(want, listed["pairs"]);

@@ -48,7 +48,8 @@ class QuietDaemonTest : public ::testing::Test {
     return doc;
   }
   std::string SyncID(const std::string& name) {
-    for (const json& s : emu_.Call("GET", "/emulator/syncs")["syncs"]) {
+    const json syncs = emu_.Call("GET", "/emulator/syncs")["syncs"];
+    for (const json& s : syncs) {
       if (s["local_path"] == pc_.path(name)) return s["id"];
     }
     return "";
