@@ -14,6 +14,7 @@
 #include "blocks/blocks.h"
 #include "google/lower.h"
 #include "markdown_gen.h"
+#include "placed_doc.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/structural.h"
 
@@ -44,13 +45,7 @@ Document docHolding(const std::string& markdown) {
     return doc;
   }
   for (auto& e : requests->front().InsertBlocks->New) {
-    e.StartIndex = pos;
-    for (auto& pe : e.Paragraph->Elements) {
-      pe.StartIndex = pos;
-      pos += skrib::Utf16Length(pe.TextRun->Content);
-      pe.EndIndex = pos;
-    }
-    e.EndIndex = pos;
+    skrib::bench::place(e, pos);
     doc.Body->Content.push_back(std::move(e));
   }
   return doc;

@@ -1,7 +1,9 @@
 #include "emulator/batch_update.h"
 
 #include "emulator/appliers.h"
+#include "emulator/locations.h"
 #include "emulator/named_ranges.h"
+#include "emulator/tables.h"
 
 namespace skrib::emulator {
 
@@ -13,34 +15,24 @@ namespace {
 
 constexpr const char* kKinds[] = {"insertText",        "deleteContentRange",     "updateParagraphStyle",
                                   "updateTextStyle",   "createParagraphBullets", "deleteParagraphBullets",
-                                  "createNamedRange",  "deleteNamedRange"};
+                                  "createNamedRange",  "deleteNamedRange",       "insertTable",
+                                  "insertTableRow",    "insertTableColumn",      "deleteTableRow",
+                                  "deleteTableColumn", "pinTableHeaderRows"};
 
 // Kinds of the real API that the program never sends and the emulator does
 // not model; named so that the refusal says what happened.
 constexpr const char* kOtherKinds[] = {
-    "replaceAllText",   "insertInlineImage", "insertTable",
-    "insertTableRow",   "insertTableColumn",  "deleteTableRow",        "deleteTableColumn", "insertPageBreak",
+    "replaceAllText",   "insertInlineImage", "insertPageBreak",
     "deletePositionedObject", "updateTableColumnProperties", "updateTableCellStyle", "updateTableRowStyle",
     "replaceImage",     "updateDocumentStyle", "mergeTableCells",      "unmergeTableCells", "createHeader",
     "createFooter",     "createFootnote",     "replaceNamedRangeContent", "updateSectionStyle",
-    "insertSectionBreak", "deleteHeader",     "deleteFooter",          "pinTableHeaderRows"};
+    "insertSectionBreak", "deleteHeader",     "deleteFooter"};
 
 bool In(const char* const* names, size_t n, const std::string& key) {
   for (size_t i = 0; i < n; ++i) {
     if (key == names[i]) return true;
   }
   return false;
-}
-
-// The body is the only segment the emulator has: any other segment ID names
-// a header, footer or footnote that does not exist.
-Result<void> CheckSegment(const Json& obj) {
-  if (obj.is_object() && obj.contains("segmentId")) {
-    const Json& s = obj["segmentId"];
-    if (!s.is_string()) return Fail("Invalid value at 'segmentId'");
-    if (!s.get<std::string>().empty()) return Fail("The segment ID " + s.get<std::string>() + " was not found.");
-  }
-  return Ok();
 }
 
 Result<Range> ParseRange(const Json& req) {
@@ -78,23 +70,11 @@ Result<Json> ApplyNamedRangeRequest(Document& doc, const std::string& kind, cons
 Result<void> ApplyContentRequest(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids) {
   if (!req.is_object()) return Fail("The request must be an object.");
   if (kind == "insertText") {
-    int64_t index;
-    if (req.contains("endOfSegmentLocation")) {
-      if (req.contains("location")) return Fail("Only one of location and endOfSegmentLocation may be set.");
-      if (auto ok = CheckSegment(req["endOfSegmentLocation"]); !ok) return ok;
-      index = BodyEnd(doc) - 1;
-    } else {
-      if (!req.contains("location") || !req["location"].is_object()) {
-        return Fail("A location or endOfSegmentLocation must be specified.");
-      }
-      if (auto ok = CheckSegment(req["location"]); !ok) return ok;
-      auto i = IndexField(req["location"], "index");
-      if (!i) return Fail(i.error());
-      index = *i;
-    }
+    auto index = InsertionIndex(doc, req);
+    if (!index) return Fail(index.error());
     if (req.contains("text") && !req["text"].is_string()) return Fail("Invalid value at 'text'");
     std::string text = req.contains("text") ? req["text"].get<std::string>() : "";
-    return ApplyInsertText(doc, index, text, modes.insert_style);
+    return ApplyInsertText(doc, *index, text, modes.insert_style);
   }
   auto range = ParseRange(req);
   if (!range) return Fail(range.error());
@@ -124,6 +104,10 @@ Result<void> ApplyContentRequest(Document& doc, const std::string& kind, const J
 Result<Json> ApplyOne(Document& doc, const std::string& kind, const Json& req, Modes modes, IdSource& ids) {
   if (!req.is_object()) return Fail("The request must be an object.");
   if (kind == "createNamedRange" || kind == "deleteNamedRange") return ApplyNamedRangeRequest(doc, kind, req, ids);
+  if (IsTableRequest(kind)) {
+    if (auto ok = ApplyTableRequest(doc, kind, req, modes); !ok) return Fail(ok.error());
+    return Json::object();
+  }
   if (auto ok = ApplyContentRequest(doc, kind, req, modes, ids); !ok) return Fail(ok.error());
   return Json::object();
 }

@@ -160,29 +160,35 @@ Json RenderParagraph(const Paragraph& p, int64_t& index) {
 Json RenderTable(const Table& t, int64_t& index) {
   index += 1;  // the table's own start
   Json rows = Json::array();
-  for (const auto& row : t.rows) {
+  for (size_t k = 0; k < t.rows.size(); ++k) {
     Json r = Json::object();
     int64_t row_start = index;
     index += 1;
     Json cells = Json::array();
-    for (const TableCell& cell : row) {
+    for (const TableCell& cell : t.rows[k]) {
       Json c = Json::object();
       int64_t cell_start = index;
       index += 1;
       c["content"] = RenderContent(cell.content, index);
-      c["tableCellStyle"] = {{"rowSpan", 1}, {"columnSpan", 1}};
+      c["tableCellStyle"] = {{"rowSpan", cell.row_span}, {"columnSpan", cell.column_span},
+                             {"contentAlignment", "TOP"}};
       PutRange(c, cell_start, index);
       cells.push_back(std::move(c));
     }
     r["tableCells"] = cells;
-    r["tableRowStyle"] = Json::object();
+    // A row style that sets nothing still names its minimum height.
+    r["tableRowStyle"] = {{"minRowHeight", {{"unit", "PT"}}}};
+    if (int64_t(k) < t.header_rows) r["tableRowStyle"]["tableHeader"] = true;
     PutRange(r, row_start, index);
     rows.push_back(std::move(r));
   }
   index += 1;  // the table's end
-  Json j = {{"tableRows", rows}, {"tableStyle", Json::object()}};
+  const size_t columns = t.rows.empty() ? 0 : t.rows[0].size();
+  Json widths = Json::array();
+  for (size_t c = 0; c < columns; ++c) widths.push_back({{"widthType", "EVENLY_DISTRIBUTED"}});
+  Json j = {{"tableRows", rows}, {"tableStyle", {{"tableColumnProperties", widths}}}};
   j["rows"] = static_cast<int64_t>(t.rows.size());
-  j["columns"] = static_cast<int64_t>(t.rows.empty() ? 0 : t.rows[0].size());
+  j["columns"] = static_cast<int64_t>(columns);
   return j;
 }
 
@@ -422,9 +428,21 @@ struct Parser {
         if (!cell.is_object()) return Fail(cw + ": must be an object");
         auto content = ParseContent(cell.contains("content") ? cell["content"] : Json::array(), cw + ".content", false);
         if (!content) return Fail(content.error());
-        cells.push_back(TableCell{std::move(*content)});
+        TableCell parsed{std::move(*content)};
+        if (cell.contains("tableCellStyle") && cell["tableCellStyle"].is_object()) {
+          const Json& style = cell["tableCellStyle"];
+          if (style.contains("rowSpan") && style["rowSpan"].is_number_integer()) parsed.row_span = style["rowSpan"];
+          if (style.contains("columnSpan") && style["columnSpan"].is_number_integer()) {
+            parsed.column_span = style["columnSpan"];
+          }
+        }
+        cells.push_back(std::move(parsed));
       }
       if (!t.rows.empty() && cells.size() != t.rows[0].size()) return Fail(rw + ": rows must have equal cell counts");
+      // Header rows are pinned from the top, so only a leading run counts.
+      const bool header = row.contains("tableRowStyle") && row["tableRowStyle"].is_object() &&
+                          row["tableRowStyle"].value("tableHeader", false);
+      if (header && t.header_rows == int64_t(t.rows.size())) ++t.header_rows;
       t.rows.push_back(std::move(cells));
     }
     return t;

@@ -261,10 +261,14 @@ struct SectionBreak {};
 
 struct TableCell {
   Content content;
+  // A merged cell spans more than one; the cells it covers are still held.
+  // Read from documents only: no request the emulator models merges cells.
+  int64_t row_span = 1, column_span = 1;
 };
 
 struct Table {
   std::vector<std::vector<TableCell>> rows;
+  int64_t header_rows = 0;  // pinned by pinTableHeaderRows
 };
 
 struct TableOfContents {

@@ -6,6 +6,7 @@
 #include "emulator/list_presets.h"
 #include "emulator/named_ranges.h"
 #include "emulator/positions.h"
+#include "emulator/tables.h"
 
 namespace skrib::emulator {
 namespace {
@@ -36,22 +37,10 @@ std::string KeysAsFields(const Json& style) {
   return fields;
 }
 
+// The editor's table grid offers up to 50 rows and 20 columns.
 Result<void> InsertTable(Document& doc, int64_t index, int64_t rows, int64_t columns, InsertStyleMode mode) {
   if (rows < 1 || rows > 50 || columns < 1 || columns > 20) return Fail("rows must be 1 to 50 and columns 1 to 20");
-  std::optional<ParagraphSlot> slot = ParagraphAt(doc, index);
-  if (!slot || slot->container != &doc.body) return Fail("a table goes into a paragraph of the body");
-  // As in the editor, the paragraph is split at the cursor and the table
-  // stands between the two halves.
-  if (auto ok = ApplyInsertText(doc, index, "\n", mode); !ok) return ok;
-  Table table;
-  for (int64_t r = 0; r < rows; ++r) {
-    std::vector<TableCell> cells;
-    for (int64_t c = 0; c < columns; ++c) cells.push_back(TableCell{{Element{MakeParagraph(U"")}}});
-    table.rows.push_back(std::move(cells));
-  }
-  doc.body.insert(doc.body.begin() + static_cast<ptrdiff_t>(slot->index) + 1, Element{std::move(table)});
-  PositionsChanged(doc);
-  return Ok();
+  return ApplyInsertTable(doc, index, rows, columns, mode);
 }
 
 constexpr const char* kActions[] = {"insertText",   "deleteText",          "setTextStyle",        "clearTextStyle",

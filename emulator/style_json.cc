@@ -273,7 +273,9 @@ Json RenderParagraphStyle(const ParagraphStyle& s) {
   Json j = Json::object();
   j["namedStyleType"] = s.named_style;
   j["direction"] = s.direction;
-  if (!s.alignment.empty()) j["alignment"] = s.alignment;
+  // Every named style aligns to the start: the service leaves out a value
+  // equal to the one the paragraph inherits.
+  if (!s.alignment.empty() && s.alignment != "START") j["alignment"] = s.alignment;
   if (!s.heading_id.empty()) j["headingId"] = s.heading_id;
   if (s.indent_start) j["indentStart"] = Dimension(*s.indent_start);
   if (s.indent_first_line) j["indentFirstLine"] = Dimension(*s.indent_first_line);

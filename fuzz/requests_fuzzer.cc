@@ -14,6 +14,9 @@
 //     edit's, bullets lie at or after their insertion (or, for an edit that
 //     inserts nothing, on one newline, taking no tab), and the bullets of
 //     one insertion go last group first;
+//   - a table goes in one position after its insertTable's index, with the
+//     length its rows and cells give it, and its cells are filled last
+//     first, each at the start of its paragraph as the table was made;
 //   - every range lies inside the body as it stands when its request
 //     applies, is never empty, and never reaches the body's final newline
 //     when it deletes; the emulator applies every request;
@@ -100,6 +103,39 @@ Range rangeOf(const json& request) {
   return {r.at("startIndex").get<int64_t>(), r.at("endIndex").get<int64_t>()};
 }
 
+// The table an insertTable just made, as the index arithmetic has it: the
+// table starts one after the insertion, each row takes one position and
+// each empty cell two (its start and its paragraph's newline), and the
+// cells are filled last first, so every cell's paragraph starts where the
+// empty table put it.
+struct NewTable {
+  int64_t start = -1, rows = 0, columns = 0;
+  int64_t end() const { return start + 2 + rows * (1 + 2 * columns); }
+  bool holds(int64_t at) const { return start >= 0 && at > start && at < end(); }
+  bool cellParagraphStart(int64_t at) const {
+    const int64_t offset = at - start - 3;
+    if (offset < 0) return false;
+    const int64_t row = offset / (1 + 2 * columns), inRow = offset % (1 + 2 * columns);
+    return row < rows && inRow % 2 == 0 && inRow / 2 < columns;
+  }
+};
+
+// The table the emulator holds at `start`, measured.
+void checkTableMade(const emu::Document& doc, const NewTable& want) {
+  int64_t pos = 0;
+  for (const emu::Element& e : doc.body) {
+    if (pos == want.start) {
+      const emu::Table* t = e.table();
+      check(t && int64_t(t->rows.size()) == want.rows && int64_t(t->rows[0].size()) == want.columns,
+            "insertTable made no table of its size one after its index");
+      check(pos + e.Length() == want.end(), "a new table's length is not its rows' and cells'");
+      return;
+    }
+    pos += e.Length();
+  }
+  fail("insertTable made no table one after its index");
+}
+
 // Checks each request against the body as it stands, then applies it alone,
 // so that the next one meets the body it was computed for.
 void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Modes modes) {
@@ -107,13 +143,20 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
   int64_t anchor = std::numeric_limits<int64_t>::max();
   int64_t lastBullet = std::numeric_limits<int64_t>::max();
   std::string previousKind;
+  NewTable table;
+  int64_t lastCell = std::numeric_limits<int64_t>::max();
   for (const json& request : lowered) {
     check(request.is_object() && request.size() == 1, "a request without exactly one kind");
     const std::string kind = request.begin().key();
     const json& body = request.begin().value();
     const int64_t end = doc.EndIndex();  // after the body's final newline
     bool bulletAlone = false;
-    if (kind == "insertText") {
+    if (kind == "insertText" && table.holds(body.at("location").at("index").get<int64_t>())) {
+      const int64_t at = body.at("location").at("index").get<int64_t>();
+      check(table.cellParagraphStart(at), "a cell's text not at its paragraph's start");
+      check(at < lastCell, "cells not filled last first");
+      lastCell = at;
+    } else if (kind == "insertText") {
       check(!body.contains("endOfSegmentLocation"), "an insertion at the segment's end");
       int64_t at = body.at("location").at("index").get<int64_t>();
       check(!body.at("location").contains("segmentId") || body.at("location").at("segmentId") == "",
@@ -122,6 +165,24 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       check(at <= anchor, "an edit above the one before it");
       check(!body.at("text").get<std::string>().empty(), "an insertion of no text");
       anchor = at;
+    } else if (kind == "insertTable") {
+      const int64_t at = body.at("location").at("index").get<int64_t>();
+      check(at >= 1 && at <= end - 1, "a table outside the body");
+      check(at <= anchor, "an edit above the one before it");
+      anchor = at;
+      table = NewTable{at + 1, body.at("rows").get<int64_t>(), body.at("columns").get<int64_t>()};
+      check(table.rows >= 1 && table.columns >= 1, "a table without rows or columns");
+      lastCell = std::numeric_limits<int64_t>::max();
+    } else if (kind == "pinTableHeaderRows") {
+      // A new table's header, or that of a table edited in place, before
+      // whatever comes after it.
+      const int64_t at = body.at("tableStartLocation").at("index").get<int64_t>();
+      check(at == table.start || at <= anchor, "a header pinned off its table");
+    } else if (kind == "insertTableRow" || kind == "insertTableColumn" || kind == "deleteTableRow" ||
+               kind == "deleteTableColumn") {
+      // A table edited in place: its rows and columns first, by index.
+      const int64_t at = body.at("tableCellLocation").at("tableStartLocation").at("index").get<int64_t>();
+      check(at >= 1 && at <= anchor, "a table edit above the one before it");
     } else if (kind == "deleteContentRange") {
       Range r = rangeOf(body);
       check(r.start >= 1 && r.start < r.end && r.end <= end - 1, "a deletion outside the body, empty, or of its final newline");
@@ -157,6 +218,7 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       fail("the service refuses a request");
     }
     if (bulletAlone) check(doc.EndIndex() == end, "bullets before their insertion take a tab");
+    if (kind == "insertTable") checkTableMade(doc, table);
   }
 }
 

@@ -84,6 +84,7 @@ void dimensionFields(Dimension& d, Fields& f) {
 
 void paragraphStyleFields(ParagraphStyle& s, Fields& f) {
   f.String("namedStyleType", s.NamedStyleType);
+  f.String("alignment", s.Alignment);
   f.Record("indentStart", s.IndentStart, dimensionFields);
   f.Record("borderBottom", s.BorderBottom,
            [](ParagraphBorder& b, Fields& g) { g.Record("width", b.Width, dimensionFields); });
@@ -102,12 +103,33 @@ void paragraphFields(Paragraph& p, Fields& f) {
   f.Entries("suggestedPositionedObjectIds", p.SuggestedChanges);
 }
 
+void structuralElementFields(StructuralElement& e, Fields& f);
+
+void tableCellFields(TableCell& c, Fields& f) {
+  f.Int("startIndex", c.StartIndex);
+  f.Int("endIndex", c.EndIndex);
+  f.List("content", c.Content, structuralElementFields);
+  f.Object("tableCellStyle", [&c](Fields& g) {
+    g.Int("rowSpan", c.RowSpan);
+    g.Int("columnSpan", c.ColumnSpan);
+  });
+}
+
+void tableFields(Table& t, Fields& f) {
+  f.List("tableRows", t.Rows, [](TableRow& r, Fields& g) {
+    g.Int("startIndex", r.StartIndex);
+    g.Int("endIndex", r.EndIndex);
+    g.List("tableCells", r.Cells, tableCellFields);
+    g.Object("tableRowStyle", [&r](Fields& h) { h.Bool("tableHeader", r.Header); });
+  });
+}
+
 void structuralElementFields(StructuralElement& e, Fields& f) {
   f.Int("startIndex", e.StartIndex);
   f.Int("endIndex", e.EndIndex);
   f.Record("paragraph", e.Paragraph, paragraphFields);
   f.Record("sectionBreak", e.SectionBreak, [](SectionBreak& b, Fields& g) { suggestionFields(b.Suggestions, g); });
-  f.Marker("table", e.Table);
+  f.Record("table", e.Table, tableFields);
   f.Marker("tableOfContents", e.TOC);
 }
 
@@ -149,6 +171,21 @@ json::Sink tabSink(tabsRead& t, bool topLevel) {
       [&t] { ++t.count; });
 }
 
+// Marks the paragraph elements of no known kind, and gives back the slack
+// of lists that grew by doubling, table cells included.
+void settle(std::vector<StructuralElement>& content) {
+  for (StructuralElement& e : content) {
+    if (e.Table) {
+      for (TableRow& row : e.Table->Rows) {
+        for (TableCell& cell : row.Cells) settle(cell.Content);
+      }
+    }
+    if (!e.Paragraph) continue;
+    e.Paragraph->Elements.shrink_to_fit();
+    for (ParagraphElement& el : e.Paragraph->Elements) el.Unknown = !holdsAKind(el);
+  }
+}
+
 // Either form of the text: both decode through the same field lists.
 template <class Text>
 Result<Document> parseDocument(Text& text) {
@@ -177,11 +214,7 @@ Result<Document> parseDocument(Text& text) {
     // The lists grew by doubling as they arrived; a large Doc is held through
     // the whole reconcile, so its slack is given back once here.
     doc.Body->Content.shrink_to_fit();
-    for (StructuralElement& e : doc.Body->Content) {
-      if (!e.Paragraph) continue;
-      e.Paragraph->Elements.shrink_to_fit();
-      for (ParagraphElement& el : e.Paragraph->Elements) el.Unknown = !holdsAKind(el);
-    }
+    settle(doc.Body->Content);
   }
   return doc;
 }

@@ -6,7 +6,7 @@
 // are ignored, and an absent (or null) key leaves the field empty: zero, empty
 // text, or no record. Records that the program only tests for presence
 // (table, table of contents, and the paragraph elements other than text runs)
-// carry no fields of their own.
+// carry no fields of their own; a table is read down to its cells.
 //
 // Whatever the reader cannot write back is still decoded, so that it can be
 // refused instead of read past: every kind of paragraph element, pending
@@ -49,7 +49,25 @@ struct SectionBreak {
   google::Suggestions Suggestions;
   bool operator==(const SectionBreak&) const = default;
 };
+struct StructuralElement;
+struct TableCell {
+  int64_t StartIndex = 0;                   // "startIndex"
+  int64_t EndIndex = 0;                     // "endIndex"
+  std::vector<StructuralElement> Content;  // "content"
+  // "tableCellStyle": a merged cell spans more than one row or column.
+  int64_t RowSpan = 1;     // "rowSpan"
+  int64_t ColumnSpan = 1;  // "columnSpan"
+  bool operator==(const TableCell&) const;
+};
+struct TableRow {
+  int64_t StartIndex = 0;        // "startIndex"
+  int64_t EndIndex = 0;          // "endIndex"
+  std::vector<TableCell> Cells;  // "tableCells"
+  bool Header = false;           // "tableRowStyle" "tableHeader"
+  bool operator==(const TableRow&) const = default;
+};
 struct Table {
+  std::vector<TableRow> Rows;  // "tableRows"
   bool operator==(const Table&) const = default;
 };
 struct TableOfContents {
@@ -180,6 +198,9 @@ struct ParagraphStyle {
   std::string NamedStyleType;                    // "namedStyleType"
   std::optional<Dimension> IndentStart;          // "indentStart"
   std::optional<ParagraphBorder> BorderBottom;   // "borderBottom"
+  // "START", "CENTER", "END" or "JUSTIFIED"; empty when the paragraph takes
+  // its parent's, as the service reports any value equal to it.
+  std::string Alignment;  // "alignment"
   bool operator==(const ParagraphStyle&) const = default;
 };
 
@@ -212,6 +233,8 @@ struct StructuralElement {
   std::optional<TableOfContents> TOC;                // "tableOfContents"
   bool operator==(const StructuralElement&) const = default;
 };
+
+inline bool TableCell::operator==(const TableCell&) const = default;
 
 struct NestingLevel {
   std::string GlyphType;    // "glyphType"

@@ -43,7 +43,7 @@ const std::vector<StructuralElement>& emptyParagraph() {
 
 bool hasParagraph(std::span<const StructuralElement> elements) {
   return std::any_of(elements.begin(), elements.end(),
-                     [](const StructuralElement& e) { return e.Paragraph.has_value(); });
+                     [](const StructuralElement& e) { return e.Paragraph.has_value() || e.Table.has_value(); });
 }
 
 // The text style of a paragraph's newline: that of the run holding it.
@@ -74,20 +74,20 @@ std::vector<json> renderAtEnd(const Document& doc, const std::vector<DocBlock>& 
   if (!blocks.empty()) {
     const StructuralElement& last = blocks.back().back();
     if (last.Paragraph) {
-      return renderInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph,
+      return renderBlocksInsert(last.EndIndex - 1, insert, InsertMode::AfterParagraph,
                           Inherited{isListItem(&last), newlineStyle(*last.Paragraph), bordered});
     }
-    return renderInsert(last.EndIndex, insert, InsertMode::BeforeParagraph,
+    return renderBlocksInsert(last.EndIndex, insert, InsertMode::BeforeParagraph,
                         Inherited{isListItem(elementAt(doc, last.EndIndex)), std::nullopt, bordered});
   }
   if (doc.Body) {
     for (auto it = doc.Body->Content.rbegin(); it != doc.Body->Content.rend(); ++it) {
       if (!it->Paragraph) continue;
       InsertMode mode = it->EndIndex - it->StartIndex == 1 ? InsertMode::OntoNewline : InsertMode::BeforeParagraph;
-      return renderInsert(it->StartIndex, insert, mode, Inherited{isListItem(&*it), std::nullopt, bordered});
+      return renderBlocksInsert(it->StartIndex, insert, mode, Inherited{isListItem(&*it), std::nullopt, bordered});
     }
   }
-  return renderInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph, Inherited{false, std::nullopt, bordered});
+  return renderBlocksInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph, Inherited{false, std::nullopt, bordered});
 }
 
 }  // namespace
@@ -142,6 +142,9 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       if (!del && options.inPlace && s < e) {
         std::span<const StructuralElement> current(&blocks[s].front(), &blocks[e - 1].back() + 1);
         op.inPlace = editInPlace(document, current, op.insert);
+        if (!op.inPlace && current.size() == 1 && op.insert.size() == 1) {
+          op.inPlace = editTableInPlace(document, current[0], op.insert[0]);
+        }
       }
       op.keepLastNewline = s < e && !followedByParagraph(e);
       if (s == e) {
@@ -192,10 +195,10 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       // deleted paragraphs; it ends the last new paragraph, or, when nothing
       // new comes, becomes a plain empty paragraph.
       std::span<const StructuralElement> insert = hasParagraph(op.insert) ? op.insert : emptyParagraph();
-      append(renderInsert(op.start, insert, InsertMode::OntoNewline, Inherited{op.inheritsBullet, std::nullopt, bordered}));
+      append(renderBlocksInsert(op.start, insert, InsertMode::OntoNewline, Inherited{op.inheritsBullet, std::nullopt, bordered}));
     } else if (!op.insert.empty()) {
       append(
-          renderInsert(op.start, op.insert, InsertMode::BeforeParagraph, Inherited{op.inheritsBullet, std::nullopt, bordered}));
+          renderBlocksInsert(op.start, op.insert, InsertMode::BeforeParagraph, Inherited{op.inheritsBullet, std::nullopt, bordered}));
     }
   }
   return out;

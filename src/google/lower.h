@@ -85,6 +85,31 @@ struct Inherited {
 std::vector<nlohmann::json> renderInsert(int64_t at, std::span<const StructuralElement> elements, InsertMode mode,
                                          const Inherited& from = {});
 
+// renderInsert for elements that may hold tables (lower_tables.cc): the
+// paragraphs go in as renderInsert puts them, then each table with
+// insertTable in front of the paragraph that follows it, its cells filled
+// and its first row pinned as the header. insertTable leaves an empty
+// paragraph in front of every table, which reads as nothing.
+std::vector<nlohmann::json> renderBlocksInsert(int64_t at, std::span<const StructuralElement> elements,
+                                               InsertMode mode, const Inherited& from = {});
+
+// The named style and alignment of the paragraph of a table cell whose
+// paragraph starts at `start`, as `p` has them.
+nlohmann::json tableCellStyleRequest(int64_t start, const Paragraph& p);
+
+// The requests that write a new cell's text at `at`, the start of its
+// empty paragraph (lower_tables.cc).
+void fillTableCell(int64_t at, const TableCell& cell, std::vector<nlohmann::json>& out);
+
+// The requests that turn the Docs table `current` (an element of `doc`) into
+// `fresh` in place (edit_table.cc): rows and columns that came or went with
+// the table row and column requests, and each changed cell edited inside
+// itself, so that what the Doc anchors to the other cells stays. Nothing
+// when the tables are too unlike (no row in common, or columns and rows
+// changed together); the caller then replaces the table whole.
+std::optional<std::vector<nlohmann::json>> editTableInPlace(const Document& doc, const StructuralElement& current,
+                                                            const StructuralElement& fresh);
+
 // The field names that a text style sets (bold, italic, weightedFontFamily,
 // link, in that order) and the matching style object.
 struct StyleFields {

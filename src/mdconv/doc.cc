@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "google/blocks.h"
 #include "google/request.h"
+#include "mdconv/doc_tables.h"
 #include "mdconv/html_comments.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
@@ -264,7 +265,14 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       ++i;
       continue;
     }
-    if (e.Table) return refuse("table", group);
+    if (e.Table) {
+      auto table = readDocsTable(*e.Table, group);
+      if (!table) return std::unexpected(table.error());
+      if (auto refused = checkStandsAlone(*table, group)) return std::unexpected(*refused);
+      keep(std::move(*table), content.subspan(i, 1), group);
+      ++i;
+      continue;
+    }
     if (e.TOC) return refuse("table of contents", group);
     if (!e.Paragraph) return refuse("unknown structural element", group);
     const Paragraph& p = *e.Paragraph;

@@ -235,9 +235,11 @@ bool isTableRow(std::string_view line) {
 void appendTableCellViews(std::string_view line, std::vector<std::string_view>& cells) {
   std::string_view s = trim(line);
   if (s.starts_with('|')) s.remove_prefix(1);
-  if (s.ends_with('|')) s.remove_suffix(1);
+  if (s.ends_with('|') && !s.ends_with("\\|")) s.remove_suffix(1);
   for (;;) {
+    // "\|" is a pipe in the cell's text, not the end of the cell.
     size_t bar = s.find('|');
+    while (bar != std::string_view::npos && bar > 0 && s[bar - 1] == '\\') bar = s.find('|', bar + 1);
     cells.push_back(trim(s.substr(0, bar)));
     if (bar == std::string_view::npos) return;
     s.remove_prefix(bar + 1);

@@ -6,6 +6,7 @@
 #include "blocks/lcs.h"
 #include "google/request.h"
 #include "mdconv/doc.h"
+#include "mdconv/doc_tables.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -34,8 +35,13 @@ Flow flowOf(const Node& node) {
     case NodeKind::List:
       return Flow::List;
     case NodeKind::CodeBlock:
-    case NodeKind::Table:
       return Flow::Monospace;
+    case NodeKind::Table:
+      // A Docs table stands apart from everything; a table written as
+      // monospace lines runs into code next to it. A table read from the Doc
+      // is known here by its kind alone, and counts as the latter: a
+      // separator too many reads as nothing.
+      return docsTableHolds(node) ? Flow::Single : Flow::Monospace;
     case NodeKind::Quote:
       return Flow::Quote;
     default:

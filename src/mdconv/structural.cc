@@ -4,6 +4,7 @@
 #include "google/request.h"
 #include "mdconv/canonicalize.h"
 #include "mdconv/doc.h"
+#include "mdconv/doc_tables.h"
 #include "mdconv/render.h"
 #include "mdconv/table_align.h"
 
@@ -68,6 +69,10 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
       return;
     }
     case NodeKind::Table:
+      if (docsTableHolds(node)) {
+        out.push_back(docsTableElement(node));
+        return;
+      }
       if (!node.tableAlign.empty()) {
         out.push_back(detail::para({detail::monoRun(std::string(kAlignedTableMarker))}, detail::normal()));
       }
@@ -145,13 +150,13 @@ ParagraphElement newlineRun() { return textRun("\n", std::nullopt); }
 
 ParagraphElement monoRun(std::string line) { return textRun(std::move(line), monoStyle()); }
 
-google::ParagraphStyle normal() { return google::ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt}; }
+google::ParagraphStyle normal() { return google::ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt, {}}; }
 
 google::ParagraphStyle heading(int level) {
-  return google::ParagraphStyle{"HEADING_" + std::to_string(level), std::nullopt, std::nullopt};
+  return google::ParagraphStyle{"HEADING_" + std::to_string(level), std::nullopt, std::nullopt, {}};
 }
 
-google::ParagraphStyle quoteStyle() { return google::ParagraphStyle{"NORMAL_TEXT", google::Dimension{36, "PT"}, std::nullopt}; }
+google::ParagraphStyle quoteStyle() { return google::ParagraphStyle{"NORMAL_TEXT", google::Dimension{36, "PT"}, std::nullopt, {}}; }
 
 StructuralElement para(std::vector<ParagraphElement> elements, google::ParagraphStyle style,
                        std::optional<google::Bullet> bullet) {

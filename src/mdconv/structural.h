@@ -9,7 +9,8 @@
 //   code block  one monospace paragraph per line, after a language marker
 //               line when there is a language
 //   quote       one paragraph per line, indented by 36 PT
-//   table       one monospace paragraph per line of its rendering
+//   table       a Docs table (doc_tables.h), or, when that cannot say it
+//               exactly, one monospace paragraph per line of its rendering
 //
 // Every paragraph ends with a newline run of its own.
 #pragma once

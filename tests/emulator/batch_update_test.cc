@@ -51,8 +51,8 @@ TEST(BatchUpdateTest, MalformedBatchesAreRefused) {
       {R"({"requests":[{"insertText":{"location":{"index":1},"text":"a"},"deleteContentRange":{}}]})",
        "Invalid value at 'requests[0]' (oneof), oneof field 'request' is already set. Cannot set "
        "'insertText'"},
-      {R"({"requests":[{"insertTable":{"rows":1,"columns":1}}]})",
-       "Invalid requests[0].insertTable: the emulator does not model this request kind."},
+      {R"({"requests":[{"mergeTableCells":{}}]})",
+       "Invalid requests[0].mergeTableCells: the emulator does not model this request kind."},
       {R"({"requests":[{"insertText":{"location":{"index":1},"text":"a"}}],"extra":1})",
        "Invalid JSON payload received. Unknown name \"extra\": Cannot find field."},
       {R"({"requests":[{"insertText":{"location":{"index":"x"},"text":"a"}}]})",

@@ -174,8 +174,10 @@ TEST(LineTestsTest, SplitTableCells) {
   using Cells = std::vector<std::string>;
   EXPECT_EQ((Cells{"a", "b"}), splitTableCells(" | a |  b | "));
   EXPECT_EQ((Cells{"a", "", "b"}), splitTableCells("a||b"));
-  // No escapes: a pipe in backticks or after a backslash cuts too.
-  EXPECT_EQ((Cells{"`x", "y`", "a\\", "b"}), splitTableCells("|`x|y`|a\\|b|"));
+  // A pipe in backticks cuts too; one after a backslash is the cell's own,
+  // as at the row's end.
+  EXPECT_EQ((Cells{"`x", "y`", "a\\|b"}), splitTableCells("|`x|y`|a\\|b|"));
+  EXPECT_EQ((Cells{"a", "b\\|"}), splitTableCells("| a | b\\|"));
 }
 
 TEST(LineTestsTest, IsDelimiterRow) {

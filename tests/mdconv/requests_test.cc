@@ -18,10 +18,14 @@ using google::Document;
 using google::Request;
 
 // One letter per new paragraph: H heading, P paragraph, L list item, C code
-// line, Q quote line, and _ for an empty separator paragraph.
+// line, Q quote line, and _ for an empty separator paragraph; T for a table.
 std::string letters(const std::vector<google::StructuralElement>& elements) {
   std::string out;
   for (const auto& e : elements) {
+    if (e.Table) {
+      out += 'T';
+      continue;
+    }
     const google::Paragraph& p = *e.Paragraph;
     if (p.Bullet)
       out += 'L';
@@ -106,7 +110,10 @@ TEST(MarkdownToRequests, KeepsBlocksApart) {
       {"two lists", tu::Doc({}), "- a\n\n- b\n", "insert@0 L_L"},
       {"a bulleted and a numbered list", tu::Doc({}), "- a\n\n1. b\n", "insert@0 L_L"},
       {"two quotes", tu::Doc({}), "> a\n\n> b\n", "insert@0 Q_Q"},
-      {"code then table", tu::Doc({}), "```\nx\n```\n\n| a   |\n| --- |\n", "insert@0 C_CC"},
+      {"code then a Docs table need nothing", tu::Doc({}), "```\nx\n```\n\n| a   |\n| --- |\n", "insert@0 CT"},
+      {"code then a table in monospace lines", tu::Doc({}), "```\nx\n```\n\n| a   |\n| :-- |\n",
+       "insert@0 C_CCC"},
+      {"two Docs tables", tu::Doc({}), "| a   |\n| --- |\n\n| b   |\n| --- |\n", "insert@0 TT"},
       {"code then quote need nothing", tu::Doc({}), "```\nx\n```\n\n> q\n", "insert@0 CQ"},
       {"a new list after a Doc list", listThenPara, "- a\n\n- b\n", "replace[1,2) _L"},
       {"a new list after a Doc list at the end", tu::Doc({tu::Item("kix.1", 0, "a")}), "- a\n\n- b\n", "insert@1 _L"},

@@ -95,11 +95,14 @@ TEST(NodesToStructural, EachKind) {
       {"quote",
        mt::Quote({{mt::P("a")}, {mt::P("")}}),
        {{"NORMAL_TEXT", 36, "", {"a"}}, {"NORMAL_TEXT", 36, "", {""}}}},
-      {"table",
-       mt::Table({{"a", "bb"}, {"1", "2222"}}),
-       {{"NORMAL_TEXT", 0, "", {M + "| a   | bb   |"}},
-        {"NORMAL_TEXT", 0, "", {M + "| --- | ---- |"}},
-        {"NORMAL_TEXT", 0, "", {M + "| 1   | 2222 |"}}}},
+      // A table the Doc would give back otherwise ("__a__" comes back
+      // "**a**") keeps its monospace lines; others are Docs tables
+      // (doc_tables_test.cc).
+      {"table the Doc cannot give back",
+       mt::Table({{"__a__", "bb"}, {"1", "2222"}}),
+       {{"NORMAL_TEXT", 0, "", {M + "| __a__ | bb   |"}},
+        {"NORMAL_TEXT", 0, "", {M + "| ----- | ---- |"}},
+        {"NORMAL_TEXT", 0, "", {M + "| 1     | 2222 |"}}}},
       // All monospace would read back as a line of code.
       {"paragraph of inline code alone", mt::Para({mt::C("ls")}), {{"NORMAL_TEXT", 0, "", {M + "ls", " "}}}},
       {"quote line of inline code alone", mt::Quote({{mt::C("a")}}), {{"NORMAL_TEXT", 36, "", {M + "a", " "}}}},

@@ -46,7 +46,7 @@ inline google::Paragraph Para(std::vector<google::ParagraphElement> runs, std::s
   google::Paragraph p;
   p.Elements = std::move(runs);
   p.Elements.push_back(R("\n", std::move(newline)));
-  p.ParagraphStyle = google::ParagraphStyle{std::move(named), std::nullopt, std::nullopt};
+  p.ParagraphStyle = google::ParagraphStyle{std::move(named), std::nullopt, std::nullopt, {}};
   return p;
 }
 inline google::Paragraph P(std::string text) { return Para({R(std::move(text))}); }
@@ -80,6 +80,36 @@ inline google::StructuralElement TableEl(int64_t size) {
   e.Table = google::Table{};
   e.EndIndex = size;
   return e;
+}
+// A table of one cell per entry, each cell holding its paragraphs, taking
+// the positions the service counts for it (positions inside it are left 0).
+inline google::StructuralElement TableOf(std::vector<std::vector<std::vector<google::Paragraph>>> rows) {
+  google::StructuralElement e;
+  google::Table& t = e.Table.emplace();
+  int64_t size = 2;
+  for (auto& row : rows) {
+    google::TableRow& r = t.Rows.emplace_back();
+    size += 1;
+    for (auto& cell : row) {
+      google::TableCell& c = r.Cells.emplace_back();
+      size += 1;
+      for (google::Paragraph& p : cell) {
+        for (const google::ParagraphElement& pe : p.Elements) size += pe.TextRun ? Utf16Length(pe.TextRun->Content) : 1;
+        c.Content.push_back(El(std::move(p)));
+      }
+    }
+  }
+  e.EndIndex = size;
+  return e;
+}
+// The same with one paragraph per cell.
+inline google::StructuralElement TableEl(std::vector<std::vector<google::Paragraph>> rows) {
+  std::vector<std::vector<std::vector<google::Paragraph>>> cells;
+  for (auto& row : rows) {
+    auto& r = cells.emplace_back();
+    for (google::Paragraph& p : row) r.push_back({std::move(p)});
+  }
+  return TableOf(std::move(cells));
 }
 inline google::StructuralElement SectionBreakEl() {
   google::StructuralElement e;

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "google/lower.h"
+#include "testutil/doc_builder.h"
+
+namespace skrib::google {
+namespace {
+
+using namespace skrib::testutil;
+using nlohmann::json;
+
+const char* kReset =
+    "bold,italic,underline,strikethrough,smallCaps,baselineOffset,weightedFontFamily,link,backgroundColor,"
+    "foregroundColor,fontSize";
+
+json range(int64_t s, int64_t e) { return rng(s, e); }
+json resetText(int64_t s, int64_t e) {
+  return {{"updateTextStyle", {{"range", range(s, e)}, {"textStyle", json::object()}, {"fields", kReset}}}};
+}
+json normalFrom(int64_t s, int64_t e, const char* fields) {
+  return {{"updateParagraphStyle",
+           {{"range", range(s, e)}, {"paragraphStyle", {{"namedStyleType", "NORMAL_TEXT"}}}, {"fields", fields}}}};
+}
+json cellStyle(int64_t at, const char* alignment = nullptr) {
+  json style = {{"namedStyleType", "NORMAL_TEXT"}};
+  if (alignment) style["alignment"] = alignment;
+  return {{"updateParagraphStyle",
+           {{"range", range(at, at + 1)}, {"paragraphStyle", style}, {"fields", "namedStyleType,alignment"}}}};
+}
+json insertText(int64_t at, const char* text) { return {{"insertText", {{"location", {{"index", at}}}, {"text", text}}}}; }
+
+Paragraph cell(std::vector<ParagraphElement> runs, std::string alignment = "") {
+  Paragraph p = Para(std::move(runs));
+  p.ParagraphStyle->Alignment = std::move(alignment);
+  return p;
+}
+
+// | a | **b** |  with the second column right-aligned
+// | 1 |       |
+StructuralElement smallTable() {
+  StructuralElement t = TableEl({{cell({R("a")}), cell({R("b", Bold())}, "END")}, {cell({R("1")}), cell({}, "END")}});
+  t.Table->Rows[0].Header = true;
+  return t;
+}
+
+Request insertAt(int at, std::vector<StructuralElement> elements) {
+  Request r;
+  r.InsertBlocks = InsertBlocksRequest{at, std::move(elements)};
+  return r;
+}
+
+// In a new Doc the table goes in front of the empty paragraph that takes
+// the body's last newline; its cells are filled last first, each at the
+// position the table's arithmetic gives it (table at 2, rows at 3 and 8).
+TEST(LowerTables, ATableIntoANewDoc) {
+  auto got = lower(Doc({Empty()}), {insertAt(0, {smallTable()})});
+  ASSERT_TRUE(got) << got.error().message();
+  const json want = json::array({
+      normalFrom(1, 2, "namedStyleType,indentStart"),
+      resetText(1, 2),
+      {{"insertTable", {{"location", {{"index", 1}}}, {"rows", 2}, {"columns", 2}}}},
+      normalFrom(1, 2, "namedStyleType,indentStart,borderBottom"),
+      resetText(1, 2),
+      cellStyle(12, "END"),
+      insertText(10, "1"),
+      resetText(10, 11),
+      cellStyle(10),
+      insertText(7, "b"),
+      resetText(7, 8),
+      {{"updateTextStyle", {{"range", range(7, 8)}, {"textStyle", {{"bold", true}}}, {"fields", "bold"}}}},
+      cellStyle(7, "END"),
+      insertText(5, "a"),
+      resetText(5, 6),
+      cellStyle(5),
+      {{"pinTableHeaderRows", {{"tableStartLocation", {{"index", 2}}}, {"pinnedHeaderRowsCount", 1}}}},
+  });
+  EXPECT_EQ(want, json(*got)) << json(*got).dump(1);
+}
+
+// Between paragraphs, the table goes in front of the paragraph after it;
+// the paragraph split off in front of the table loses the bullet of the
+// list item it was split from.
+TEST(LowerTables, ATableInFrontOfAListItemKeepsNoBullet) {
+  StructuralElement t = TableEl({{cell({R("a")})}});
+  auto got = lower(Doc({P("x"), Item("l", 0, "y")}), {insertAt(1, {t})});
+  ASSERT_TRUE(got) << got.error().message();
+  const json want = json::array({
+      {{"insertTable", {{"location", {{"index", 3}}}, {"rows", 1}, {"columns", 1}}}},
+      normalFrom(3, 4, "namedStyleType,indentStart,borderBottom"),
+      {{"deleteParagraphBullets", {{"range", range(3, 4)}}}},
+      resetText(3, 4),
+      insertText(7, "a"),
+      resetText(7, 8),
+      cellStyle(7),
+  });
+  EXPECT_EQ(want, json(*got)) << json(*got).dump(1);
+}
+
+// A paragraph, a table, a paragraph: the paragraphs go in as one insertion,
+// then the table in front of the second one.
+TEST(LowerTables, ParagraphsAroundATable) {
+  StructuralElement t = TableEl({{cell({R("a")})}});
+  auto got = lower(Doc({P("z")}), {insertAt(0, {El(P("p")), t, El(P("q"))})});
+  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_GE(got->size(), 4u);
+  EXPECT_EQ(insertText(1, "p\nq\n"), (*got)[0]);
+  const json table = {{"insertTable", {{"location", {{"index", 3}}}, {"rows", 1}, {"columns", 1}}}};
+  EXPECT_NE(std::find(got->begin(), got->end(), table), got->end()) << json(*got).dump(1);
+}
+
+}  // namespace
+}  // namespace skrib::google
