@@ -33,9 +33,10 @@ class DocWatchE2ETest : public ::testing::Test {
     daemon.Signal(SIGINT);
     EXPECT_EQ(0, daemon.Wait(20s).exit_status);
   }
+  // The route's calls; with `fields`, only those asking for that partial reply.
   size_t Looks(const std::string& route, const std::string& fields = "") {
     size_t n = 0;
-    for (const auto& c : emu_.Calls(route)) n += c.value("fields", "") == fields;
+    for (const auto& c : emu_.Calls(route)) n += fields.empty() || c.value("fields", "") == fields;
     return n;
   }
   static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
