@@ -225,4 +225,15 @@ Result<Document> ParseDocument(std::string_view text) { return parseDocument(tex
 
 Result<Document> ParseDocument(std::istream& text) { return parseDocument(text); }
 
+bool TableCell::operator==(const TableCell& o) const {
+  if (StartIndex != o.StartIndex || EndIndex != o.EndIndex || RowSpan != o.RowSpan || ColumnSpan != o.ColumnSpan ||
+      Content.size() != o.Content.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < Content.size(); ++i) {
+    if (!(Content[i] == o.Content[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace skrib::google

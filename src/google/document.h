@@ -57,6 +57,9 @@ struct TableCell {
   // "tableCellStyle": a merged cell spans more than one row or column.
   int64_t RowSpan = 1;     // "rowSpan"
   int64_t ColumnSpan = 1;  // "columnSpan"
+  // Written out by hand, out of line: clang 16 recurses without end when it
+  // instantiates a defaulted comparison through the nested optional and
+  // vectors of a table.
   bool operator==(const TableCell&) const;
 };
 struct TableRow {
@@ -233,8 +236,6 @@ struct StructuralElement {
   std::optional<TableOfContents> TOC;                // "tableOfContents"
   bool operator==(const StructuralElement&) const = default;
 };
-
-inline bool TableCell::operator==(const TableCell&) const = default;
 
 struct NestingLevel {
   std::string GlyphType;    // "glyphType"

@@ -19,9 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string WatchingLine(int files, const std::string& every = "1h0m0s") {
-  return "watching " + std::to_string(files) + " file(s); polling Google every " + every +
-         ". Stop with Ctrl-C or `skrib stop`.\n";
+// The start of the line that ends the first pass; how Doc edits are looked
+// for is not what these tests are about.
+std::string WatchingLine(int files, const std::string& = "") {
+  return "watching " + std::to_string(files) + " file(s); ";
 }
 
 // Resident memory of a process, in bytes; 0 when it cannot be read.
@@ -105,9 +106,9 @@ TEST_F(BoundFilesE2ETest, APathSwappedForALinkToAnotherLinkedFileTouchesNeither)
 
   ASSERT_TRUE(Within(60s, [&] { return Reported(idA, "error", "now leads to " + dev_.path("b.md")); }))
       << LastReport(idA).dump() << daemon->Err();
-  // Several polls later, still nothing has moved.
-  const size_t seen = emu_.StatusReports();
-  ASSERT_TRUE(Within(60s, [&] { return emu_.StatusReports() >= seen + 6; }));
+  // Several looks at the Docs later, still nothing has moved.
+  const size_t seen = emu_.Calls().size();
+  ASSERT_TRUE(Within(60s, [&] { return emu_.Calls().size() >= seen + 6; }));
   EXPECT_EQ("Alpha\n\nNew in A\n", emu_.Markdown(docA));
   EXPECT_EQ("Beta\n", emu_.Markdown(docB));
   EXPECT_EQ("Beta\n", ReadAll(dev_.path("b.md")));
@@ -186,7 +187,6 @@ TEST_F(BoundFilesE2ETest, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutHangingOr
     docs.push_back(emu_.CreateDoc("Text " + std::to_string(i)));
     ids.push_back(dev_.Link("f" + std::to_string(i) + ".md", "Text " + std::to_string(i) + "\n", docs.back()));
   }
-  // Polls reach the pairs whose files no save announces.
   auto daemon = dev_.Run({"--interval", "1s"});
   ASSERT_TRUE(daemon->WaitForOutput(WatchingLine(6, "1s"), 60s)) << daemon->Err();
 
@@ -199,6 +199,9 @@ TEST_F(BoundFilesE2ETest, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutHangingOr
   // Past the cap with ordinary text.
   SaveByRename(dev_.path("f4.md"), std::string(9 << 20, 'x') + "\n");
   WriteInPlace(dev_.path("f5.md"), "Text 5\n\nMore\n");
+  // A FIFO or a link put in place raises no save: a colleague's edit in each
+  // Doc makes the pass that meets them.
+  for (int i = 0; i < 4; ++i) emu_.Append(docs[i], "From the Doc");
 
   ASSERT_TRUE(Within(90s, [&] { return emu_.Markdown(docs[5]) == "Text 5\n\nMore\n"; })) << daemon->Err();
   for (int i = 0; i < 3; ++i) {
@@ -212,7 +215,9 @@ TEST_F(BoundFilesE2ETest, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutHangingOr
       << LastReport(ids[4]).dump();
   // Before, reading /dev/zero took the daemon past 950 MB within seconds.
   EXPECT_LT(ResidentBytes(daemon->pid()), size_t{400} << 20);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ("Text " + std::to_string(i) + "\n", emu_.Markdown(docs[i]));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ("Text " + std::to_string(i) + "\n" + (i < 4 ? "\nFrom the Doc\n" : ""), emu_.Markdown(docs[i]));
+  }
 
   const auto asked = Clock::now();
   Stop(*daemon);

@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "  mv <old.md> <new.md>               move a linked file; it keeps its Doc and sync\n"
     "  diff <file.md>                     what differs between the file and its Doc\n"
     "  sync [file.md…] [--dry-run]        one pass over the pairs, then exit; --dry-run writes nothing\n"
-    "  run [--interval 1h]                watch + sync in the foreground (Ctrl-C to stop)\n"
+    "  run [--interval 1m]                watch + sync in the foreground (Ctrl-C to stop)\n"
     "  stop                               stop the service, or a run in a terminal\n"
     "  login [--api URL] [--no-browser]   sign this computer in through the browser\n"
     "  token                              check the saved sign-in\n"

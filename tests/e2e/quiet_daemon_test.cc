@@ -7,6 +7,7 @@
 
 #include "e2e/computer.h"
 #include "e2e/daemon_harness.h"
+#include "e2e/doc_looks.h"
 
 namespace skrib::e2e {
 namespace {
@@ -55,6 +56,13 @@ class QuietDaemonTest : public ::testing::Test {
     return "";
   }
 
+  // How often the daemon has looked for Doc edits.
+  size_t Looks() {
+    size_t n = 0;
+    for (const auto& call : emu_.Calls()) n += IsLook(call);
+    return n;
+  }
+
   Emulator emu_;
   Computer pc_;
   std::string token_;
@@ -65,20 +73,20 @@ class QuietDaemonTest : public ::testing::Test {
 // reported every pair: with --interval 1s, 3,600 calls per idle pair per
 // hour; now one (the hourly heartbeat).
 TEST_F(QuietDaemonTest, AnIdlePairIsReportedOnlyWhenItsStatusChanges) {
-  std::string doc = Link("a.md", "Text");
+  Link("a.md", "Text");
   std::string id = SyncID("a.md");
   auto daemon = Run({"--interval", "1s"});
   ASSERT_TRUE(daemon->WaitForOutput("watching 1 file(s)", 60s)) << daemon->Err();
-  // Several polls, each a read of the Doc.
-  for (int i = 0; i < 3000 && emu_.DocReads(doc) < 5; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(emu_.DocReads(doc), 5u);
+  // Several looks for Doc edits, each a call to Google.
+  for (int i = 0; i < 3000 && Looks() < 5; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(Looks(), 5u);
   EXPECT_EQ(1u, emu_.StatusReports(id));
 
   WriteInPlace(pc_.path("a.md"), "Text\n\nMore\n");
   ASSERT_TRUE(daemon->WaitForOutput(Line("a.md", kPushed), 30s)) << daemon->Out();
   for (int i = 0; i < 1000 && emu_.StatusReports(id) < 2; ++i) std::this_thread::sleep_for(10ms);
-  size_t reads = emu_.DocReads(doc);
-  for (int i = 0; i < 3000 && emu_.DocReads(doc) < reads + 3; ++i) std::this_thread::sleep_for(10ms);
+  size_t looks = Looks();
+  for (int i = 0; i < 3000 && Looks() < looks + 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(2u, emu_.StatusReports(id));
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);

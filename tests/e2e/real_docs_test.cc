@@ -119,8 +119,10 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
   for (int i = 0; i < 300 && Writes() < 2; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(2u, Writes());
 
-  // Given edit access, the next pass writes.
+  // Given edit access, the next pass writes: Google says nothing of the new
+  // access, so the next save of the file is that pass.
   emu_.Call("PUT", "/emulator/documents/" + doc + "/access", json{{"access", "writer"}});
+  SaveByRename(dev_.path("notes.md"), "Shared notes\n\nMy second addition\n");
   ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", kPushed), 30s)) << daemon->Out();
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);

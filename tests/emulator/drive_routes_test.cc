@@ -134,7 +134,8 @@ TEST_F(DriveRoutesTest, FieldsKeepOnlyWhatWasAskedFor) {
   ASSERT_TRUE(r && r->status == 200);
   EXPECT_EQ((std::vector<std::string>{"revisionId"}), [&] {
     std::vector<std::string> keys;
-    for (auto& [k, v] : Parse(r).items()) keys.push_back(k);
+    const Json reply = Parse(r);
+    for (auto& [k, v] : reply.items()) keys.push_back(k);
     return keys;
   }());
   Json calls = Control("GET", "/emulator/calls?route=docs.get")["calls"];

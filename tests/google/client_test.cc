@@ -616,7 +616,8 @@ TEST(ClientEmulatorTest, StaleWriteIsRefusedAndTheDocKeepsItsText) {
   std::string base = child.Out().substr(0, child.Out().find('\n'));
 
   // The sign-in page approves at once and redirects to the callback.
-  platform::HttpClient browser;
+  // A browser follows the redirect to the loopback callback, on another port.
+  platform::HttpClient browser(platform::HttpLimits{.redirects_to_other_hosts = true});
   testing::internal::CaptureStdout();
   auto device = auth::Login(Context::Background(), base, "dev-e2e", "Test Mac", [&](const std::string& url) {
     platform::HttpRequest open;

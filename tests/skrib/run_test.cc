@@ -141,10 +141,13 @@ class RunDaemonTest : public ::testing::Test {
     backend_.Handle([this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
       if (req.method == "GET" && req.path == "/api/syncs") {
-        res.status = listStatus_;
+        // A device revoked after the daemon listed its pairs: once a report
+        // is refused, the list that confirms it is refused too.
+        res.status = revoked_ && refusedReports_ > 0 ? 401 : listStatus_;
         res.set_content(listBody_, "application/json");
       } else if (req.method == "PATCH") {
         res.status = revoked_ ? 401 : 200;
+        refusedReports_ += revoked_;
       } else {
         res.status = 200;
       }
@@ -261,6 +264,7 @@ class RunDaemonTest : public ::testing::Test {
   int listStatus_ = 200;
   std::string listBody_ = R"({"syncs": [], "connected": true})";
   bool revoked_ = false;
+  int refusedReports_ = 0;
   bool ended_ = false;
   std::condition_variable endedCv_;
 
