@@ -168,7 +168,9 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
     } else if (kind == "insertTable") {
       const int64_t at = body.at("location").at("index").get<int64_t>();
       check(at >= 1 && at <= end - 1, "a table outside the body");
-      check(at <= anchor, "an edit above the one before it");
+      // A new table goes in after the paragraph it follows has been written
+      // (its text is above the table), so the table may stand below the
+      // edit before it; what comes after it is still bounded by it.
       anchor = at;
       table = NewTable{at + 1, body.at("rows").get<int64_t>(), body.at("columns").get<int64_t>()};
       check(table.rows >= 1 && table.columns >= 1, "a table without rows or columns");
