@@ -22,6 +22,11 @@ struct Op {
   bool keepLastNewline = false;
   // An insertion after the last block.
   bool atEnd = false;
+  // An insertion in front of a table that a paragraph of another block
+  // stands right before: the new paragraphs follow that paragraph, at its
+  // newline (start), and the edit is ordered as if it stood at the table.
+  std::optional<int64_t> beforeTable;
+  std::optional<TextStyle> newline;
   // The paragraph that the new ones are split from is a list item.
   bool inheritsBullet = false;
   // The requests of an edit in place, which take the place of all of the above.
@@ -90,6 +95,26 @@ std::vector<json> renderAtEnd(const Document& doc, const std::vector<DocBlock>& 
   return renderBlocksInsert(bodyEnd(doc), insert, InsertMode::BeforeParagraph, Inherited{false, std::nullopt, bordered});
 }
 
+// Places an insertion in front of the block starting with `front`. Text
+// cannot go at a table's own index, so in front of a table the insertion
+// takes the start of the blank paragraph there (which stays, reading as
+// nothing) or follows the paragraph of the block before.
+void placeBefore(const std::vector<StructuralElement>& content, const StructuralElement& front, Op& op) {
+  op.start = op.delEnd = front.StartIndex;
+  op.inheritsBullet = isListItem(&front);
+  const size_t i = size_t(&front - content.data());
+  if (!front.Table || i == 0 || !content[i - 1].Paragraph) return;
+  const StructuralElement& before = content[i - 1];
+  op.inheritsBullet = isListItem(&before);
+  if (isBlankParagraph(*before.Paragraph)) {
+    op.start = op.delEnd = before.StartIndex;
+    return;
+  }
+  op.beforeTable = front.StartIndex;
+  op.start = op.delEnd = before.EndIndex - 1;
+  op.newline = newlineStyle(*before.Paragraph);
+}
+
 }  // namespace
 
 int64_t bodyEnd(const Document& document) {
@@ -148,7 +173,7 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       }
       op.keepLastNewline = s < e && !followedByParagraph(e);
       if (s == e) {
-        op.inheritsBullet = isListItem(&blocks[s].front());
+        placeBefore(*content, blocks[s].front(), op);
       } else if (op.keepLastNewline) {
         // The kept newline's paragraph keeps the style of the first or of
         // the last deleted paragraph, depending on the service.
@@ -161,8 +186,7 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       if (at < 0) return Fail(fmt::format("insert position {} out of bounds", at));
       op.insert = r.InsertBlocks->New;
       if (at < n) {
-        op.start = op.delEnd = spans[at].start;
-        op.inheritsBullet = isListItem(&blocks[at].front());
+        placeBefore(*content, blocks[at].front(), op);
       } else {
         op.atEnd = true;
         op.start = op.delEnd = bodyEnd(document);
@@ -173,7 +197,9 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
     ops.push_back(op);
   }
 
-  std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.start > b.start; });
+  std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) {
+    return a.beforeTable.value_or(a.start) > b.beforeTable.value_or(b.start);
+  });
 
   std::vector<json> out;
   auto append = [&out](std::vector<json> more) {
@@ -186,6 +212,11 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
     }
     if (op.atEnd) {
       append(renderAtEnd(document, blocks, op.insert, bordered));
+      continue;
+    }
+    if (op.beforeTable) {
+      append(renderBlocksInsert(op.start, op.insert, InsertMode::AfterParagraph,
+                                Inherited{op.inheritsBullet, op.newline, bordered}));
       continue;
     }
     const int64_t d = op.keepLastNewline ? op.delEnd - 1 : op.delEnd;

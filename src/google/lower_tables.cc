@@ -96,9 +96,10 @@ void insertTable(int64_t at, const Table& t, bool bulleted, std::vector<json>& o
   out.push_back(json{{"insertTable", {{"location", {{"index", at}}}, {"rows", rows}, {"columns", columns}}}});
   // The paragraph split off in front copies the style of the one it came
   // from (a heading, a quote, a code line, a list item); it must read as
-  // nothing.
-  out.push_back(paragraphStyleRequest(at, at + 1, ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt, {}}, true));
+  // nothing. Its bullet goes first: removing one leaves the level's indent
+  // behind, which the style then clears.
   if (bulleted) out.push_back(json{{"deleteParagraphBullets", {{"range", rng(at, at + 1)}}}});
+  out.push_back(paragraphStyleRequest(at, at + 1, ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt, {}}, true));
   out.push_back(json{{"updateTextStyle", {{"range", rng(at, at + 1)}, {"textStyle", json::object()}, {"fields", kInheritableTextFields}}}});
   const int64_t start = at + 1;
   for (int64_t r = rows - 1; r >= 0; --r) {

@@ -79,15 +79,15 @@ TEST(LowerTables, ATableIntoANewDoc) {
 
 // Between paragraphs, the table goes in front of the paragraph after it;
 // the paragraph split off in front of the table loses the bullet of the
-// list item it was split from.
+// list item it was split from, and then the indent its bullet leaves.
 TEST(LowerTables, ATableInFrontOfAListItemKeepsNoBullet) {
   StructuralElement t = TableEl({{cell({R("a")})}});
   auto got = lower(Doc({P("x"), Item("l", 0, "y")}), {insertAt(1, {t})});
   ASSERT_TRUE(got) << got.error().message();
   const json want = json::array({
       {{"insertTable", {{"location", {{"index", 3}}}, {"rows", 1}, {"columns", 1}}}},
-      normalFrom(3, 4, "namedStyleType,indentStart,borderBottom"),
       {{"deleteParagraphBullets", {{"range", range(3, 4)}}}},
+      normalFrom(3, 4, "namedStyleType,indentStart,borderBottom"),
       resetText(3, 4),
       insertText(7, "a"),
       resetText(7, 8),
@@ -106,6 +106,45 @@ TEST(LowerTables, ParagraphsAroundATable) {
   EXPECT_EQ(insertText(1, "p\nq\n"), (*got)[0]);
   const json table = {{"insertTable", {{"location", {{"index", 3}}}, {"rows", 1}, {"columns", 1}}}};
   EXPECT_NE(std::find(got->begin(), got->end(), table), got->end()) << json(*got).dump(1);
+}
+
+// Text cannot go at a table's own index. In front of a table the new
+// paragraphs take the start of the blank paragraph standing there, or follow
+// the paragraph of the block before, at its newline.
+TEST(LowerTables, AParagraphInFrontOfATable) {
+  struct Case {
+    const char* name;
+    std::vector<StructuralElement> doc;
+    int at;
+    json first;
+  };
+  const Case cases[] = {
+      // [1,2) blank, the table at 2
+      {"a blank paragraph", {El(Empty()), TableEl({{cell({R("a")})}})}, 0, insertText(1, "h\n")},
+      // [1,3) "x\n", the table at 3
+      {"the block before", {El(P("x")), TableEl({{cell({R("a")})}})}, 1, insertText(2, "\nh")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = DocOf(c.doc);
+    auto got = lower(doc, {insertAt(c.at, {El(P("h"))})});
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_FALSE(got->empty());
+    EXPECT_EQ(c.first, (*got)[0]) << json(*got).dump(1);
+  }
+}
+
+// An insertion in front of a table, after the paragraph before it, and a
+// replacement of that paragraph's block: the insertion goes first, so the
+// replaced range still holds what it held when it was read.
+TEST(LowerTables, AnInsertionAfterAReplacedParagraphInFrontOfATable) {
+  Request replace;
+  replace.ReplaceBlocks = ReplaceBlocksRequest{0, 1, {El(P("y"))}};
+  auto got = lower(DocOf({El(P("x")), TableEl({{cell({R("a")})}})}), {replace, insertAt(1, {El(P("h"))})},
+                   LowerOptions{.inPlace = false});
+  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_FALSE(got->empty());
+  EXPECT_EQ(insertText(2, "\nh"), (*got)[0]) << json(*got).dump(1);
 }
 
 }  // namespace
