@@ -237,9 +237,10 @@ TEST_F(BoundFilesE2ETest, AReadWhoseRevisionGoesBackwardsCostsNoLocalText) {
 
   // The push lands, but its reply never reaches the daemon.
   emu_.Fault(json{{"route", "docs.batchUpdate"}, {"delay_ms", 3000}});
-  const size_t reads = emu_.Calls("docs.get").size();
   WriteInPlace(dev_.path("a.md"), "Top\n\nMine\n");
-  ASSERT_TRUE(Within(30s, [&] { return emu_.Calls("docs.get").size() > reads; }));
+  // The fault is used up the moment the push arrives; the kill comes while
+  // the push is held back.
+  ASSERT_TRUE(Within(30s, [&] { return emu_.FaultsUsedUp(); }));
   first->Signal(SIGKILL);
   first->Wait(20s);
   ASSERT_TRUE(Within(30s, [&] { return emu_.Calls("docs.batchUpdate").size() == 1; }));
@@ -335,10 +336,9 @@ TEST_F(BoundFilesE2ETest, RemoveWaitsForThePushUnderWay) {
   ASSERT_TRUE(Exists(snapshot));
 
   emu_.Fault(json{{"route", "docs.batchUpdate"}, {"delay_ms", 4000}});
-  const size_t reads = emu_.Calls("docs.get").size();
   WriteInPlace(dev_.path("a.md"), "Text\n\nPushed\n");
-  // The push's read of the Doc is done; its write is held back.
-  ASSERT_TRUE(Within(30s, [&] { return emu_.Calls("docs.get").size() > reads; }));
+  // The push's write has arrived and is held back.
+  ASSERT_TRUE(Within(30s, [&] { return emu_.FaultsUsedUp(); }));
   auto removed = Skrib({"remove", "a.md"});
   EXPECT_EQ(0, removed.exit_status) << removed.err;
   EXPECT_EQ(1u, emu_.Calls("docs.batchUpdate").size()) << "remove returned before the push ended";

@@ -29,6 +29,13 @@ namespace skrib::e2e {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// Whether a call was one of the daemon's looks for Doc edits: the Drive
+// changes feed, or a read of a Doc's revision alone.
+inline bool IsLook(const json& call) {
+  return call["route"].get<std::string>().starts_with("drive.") ||
+         (call["route"] == "docs.get" && call.value("fields", "") == "revisionId");
+}
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
@@ -171,6 +178,9 @@ class Emulator {
     }
   }
   void Fault(const json& fault) { Call("POST", "/emulator/faults", fault); }
+  // Whether every armed fault has met its calls: a delay is used up the
+  // moment the call it holds back arrives.
+  bool FaultsUsedUp() { return Call("GET", "/emulator/faults")["faults"].empty(); }
   json Reports() { return Call("GET", "/emulator/reports")["reports"]; }
   // The status reports of the pair (of every pair when empty).
   size_t StatusReports(const std::string& syncID = "") {
@@ -183,10 +193,8 @@ class Emulator {
   // reported.
   size_t DocReads(const std::string& docID) {
     size_t n = 0;
-    // A read of the revision alone is the daemon looking for edits, not a
-    // reconcile.
     for (const auto& call : Calls("docs.get")) {
-      n += call.value("fields", "") != "revisionId" && call["path"].get<std::string>().ends_with("/" + docID);
+      n += !IsLook(call) && call["path"].get<std::string>().ends_with("/" + docID);
     }
     return n;
   }

@@ -22,13 +22,6 @@ std::optional<std::chrono::steady_clock::duration> Within(std::chrono::steady_cl
   return std::nullopt;
 }
 
-// Whether a call was one of the daemon's looks for Doc edits: the Drive
-// changes feed, or a read of a Doc's revision alone.
-inline bool IsLook(const json& call) {
-  return call["route"].get<std::string>().starts_with("drive.") ||
-         (call["route"] == "docs.get" && call.value("fields", "") == "revisionId");
-}
-
 // The emulator's calls of reconciles, without the looks between them.
 inline json ReconcileCalls(Emulator& emu, const std::string& route = "") {
   json kept = json::array();

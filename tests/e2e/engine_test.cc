@@ -8,6 +8,7 @@
 
 #include "blocks/blocks.h"
 #include "e2e/daemon_harness.h"
+#include "e2e/doc_looks.h"
 
 namespace skrib::e2e {
 namespace {
@@ -280,10 +281,7 @@ TEST_F(EngineE2ETest, ADocChangedDuringThePushIsRefusedAndMergedNextTime) {
   emu_.Fault(json{{"route", "docs.batchUpdate"}, {"delay_ms", 3000}});
   SaveByRename(path, "First, edited locally\n\nSecond\n\nThird\n");
   // The fault is taken when the write arrives; then the person types.
-  for (int i = 0; i < 600 && !emu_.Call("GET", "/emulator/faults")["faults"].empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(emu_.Call("GET", "/emulator/faults")["faults"].empty());
+  ASSERT_TRUE(Within(6s, [&] { return emu_.FaultsUsedUp(); }));
   emu_.Append(doc, "Typed meanwhile");
 
   const std::string refused =
