@@ -14,6 +14,10 @@
 //     edit's, bullets lie at or after their insertion (or, for an edit that
 //     inserts nothing, on one newline, taking no tab), and the bullets of
 //     one insertion go last group first;
+//   - a new table stands inside the text just inserted or at its end (the
+//     paragraphs go in first, then each table in front of the paragraph
+//     that follows it), or, with no text of its own, at or before the edit
+//     before it; the tables of one insertion go last first;
 //   - a table goes in one position after its insertTable's index, with the
 //     length its rows and cells give it, and its cells are filled last
 //     first, each at the start of its paragraph as the table was made;
@@ -26,6 +30,7 @@
 //     back as a new Doc holding the same text does, and that as exactly the
 //     text, but for emphasis with edge spaces, read back with the spaces
 //     outside its markers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -144,6 +149,10 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
   int64_t lastBullet = std::numeric_limits<int64_t>::max();
   std::string previousKind;
   NewTable table;
+  // The furthest a new table may stand: the end of the text just inserted,
+  // else the edit before it; and the table placed just before.
+  int64_t tableReach = std::numeric_limits<int64_t>::max();
+  int64_t lastTable = std::numeric_limits<int64_t>::max();
   int64_t lastCell = std::numeric_limits<int64_t>::max();
   for (const json& request : lowered) {
     check(request.is_object() && request.size() == 1, "a request without exactly one kind");
@@ -165,13 +174,15 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       check(at <= anchor, "an edit above the one before it");
       check(!body.at("text").get<std::string>().empty(), "an insertion of no text");
       anchor = at;
+      tableReach = at + skrib::Utf16Length(body.at("text").get<std::string>());
+      lastTable = std::numeric_limits<int64_t>::max();
     } else if (kind == "insertTable") {
       const int64_t at = body.at("location").at("index").get<int64_t>();
       check(at >= 1 && at <= end - 1, "a table outside the body");
-      // A new table goes in after the paragraph it follows has been written
-      // (its text is above the table), so the table may stand below the
-      // edit before it; what comes after it is still bounded by it.
-      anchor = at;
+      check(at <= tableReach, "a table below the text inserted before it");
+      check(at <= lastTable, "the tables of one insertion not last first");
+      lastTable = at;
+      anchor = std::min(anchor, at);
       table = NewTable{at + 1, body.at("rows").get<int64_t>(), body.at("columns").get<int64_t>()};
       check(table.rows >= 1 && table.columns >= 1, "a table without rows or columns");
       lastCell = std::numeric_limits<int64_t>::max();
@@ -190,6 +201,8 @@ void applyChecked(emu::Document& doc, const std::vector<json>& lowered, emu::Mod
       check(r.start >= 1 && r.start < r.end && r.end <= end - 1, "a deletion outside the body, empty, or of its final newline");
       check(r.start <= anchor, "an edit above the one before it");
       anchor = r.start;
+      tableReach = r.start;
+      lastTable = std::numeric_limits<int64_t>::max();
     } else if (kind == "updateParagraphStyle" || kind == "updateTextStyle" || kind == "deleteParagraphBullets" ||
                kind == "createParagraphBullets") {
       Range r = rangeOf(body);
