@@ -61,11 +61,9 @@ Result<std::string> Login(const Context& ctx, std::string_view apiBase, std::str
   if (!label.empty()) url += "&label=" + platform::QueryEscape(label);
 
   // The callback is on this computer's loopback, so the page must be opened here.
-  auto opened = detail::OpenAndAnnounce(url, opener,
-                                        opener.target<NoBrowser>()
-                                            ? "To sign in, open this address in a browser on this computer:\n  "
-                                            : "Opened your browser to sign in. If it didn't open, visit:\n  ");
-  if (!opened) return Fail(opened.error());
+  detail::OpenAndAnnounce(url, opener,
+                          {.opened = "Opened your browser to sign in. If it didn't open, visit:\n  ",
+                           .byHand = "To sign in, open this address in a browser on this computer:\n  "});
   return first.Wait(ctx, BrowserWait(), "timed out waiting for sign-in");
 }
 
@@ -92,11 +90,10 @@ Result<PickResult> PickDoc(const Context& ctx, std::string_view apiBase, const O
   std::string callback = fmt::format("http://127.0.0.1:{}{}", (*server)->port(), *route);
   std::string url = std::string(platform::TrimTrailingSlashes(apiBase)) + "/pick?cb=" + platform::QueryEscape(callback);
 
-  auto opened = detail::OpenAndAnnounce(
+  detail::OpenAndAnnounce(
       url, opener,
-      opener.target<NoBrowser>() ? "To choose a Google Doc, open this address in a browser on this computer:\n  "
-                                 : "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  ");
-  if (!opened) return Fail(opened.error());
+      {.opened = "Opened your browser to choose a Google Doc. If it didn't open, visit:\n  ",
+       .byHand = "To choose a Google Doc, open this address in a browser on this computer:\n  "});
   return first.Wait(ctx, BrowserWait(), "timed out waiting for Doc selection");
 }
 

@@ -108,13 +108,18 @@ LoopbackServer::~LoopbackServer() {
 
 int LoopbackServer::port() const { return impl_->port; }
 
-Result<void> OpenAndAnnounce(const std::string& pageURL, const Opener& opener, std::string_view notice) {
-  auto opened = opener ? opener(pageURL) : OpenBrowser(pageURL);
-  if (!opened) return FailWrap("open browser: %w", opened.error());
+void OpenAndAnnounce(const std::string& pageURL, const Opener& opener, const PageNotices& notices) {
+  std::string_view notice = notices.opened;
+  if (opener.target<NoBrowser>()) {
+    notice = notices.byHand;
+  } else if (auto opened = opener ? opener(pageURL) : OpenBrowser(pageURL); !opened) {
+    std::string why = "could not open a browser: " + opened.error().message() + "\n";
+    std::fwrite(why.data(), 1, why.size(), stderr);
+    notice = notices.byHand;
+  }
   std::string line = std::string(notice) + pageURL + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  return Ok();
 }
 
 Reply DonePage(std::string_view heading) {

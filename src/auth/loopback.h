@@ -107,10 +107,17 @@ class FirstResult {
   std::optional<bool> error_first_;  // set by the first item of either kind
 };
 
-// Opens `pageURL` with `opener` (OpenBrowser when empty), failing with
-// "open browser: %w"; then prints `notice`, the URL and a newline to
-// standard output.
-Result<void> OpenAndAnnounce(const std::string& pageURL, const Opener& opener, std::string_view notice);
+// How a page is announced: `opened` once a browser shows it, `byHand` when
+// the user must open it; each is followed by the URL and a newline.
+struct PageNotices {
+  std::string_view opened;
+  std::string_view byHand;
+};
+
+// Opens `pageURL` with `opener` (OpenBrowser when empty) and announces it on
+// standard output. An opener that fails leaves the page to be opened by hand:
+// its reason goes to standard error, and the wait for the page goes on.
+void OpenAndAnnounce(const std::string& pageURL, const Opener& opener, const PageNotices& notices);
 
 // The one-line page a callback answers with once it has its result.
 Reply DonePage(std::string_view heading);

@@ -134,19 +134,22 @@ TEST(LoginTest, CallbackWithoutTokenFails) {
   }
 }
 
-TEST(LoginTest, OpenerFailureIsWrappedAndNothingIsPrinted) {
-  const Error boom("no browser here");
+// A browser that cannot be opened leaves the address to be opened by hand,
+// and the sign-in waits for it as with --no-browser; here the "user" opens
+// it while the opener fails.
+TEST(LoginTest, AnOpenerThatFailsLeavesTheAddressToOpenByHand) {
   FakeBrowser browser;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   auto token = Login(Context::Background(), "http://b", "d", "l", [&](const std::string& url) -> Result<void> {
-    EXPECT_TRUE(browser.Open()(url).has_value());
-    return Fail(boom);
+    EXPECT_TRUE(browser.Open([](FakeBrowser& b) { b.Go(b.Path() + "?token=t"); })(url).has_value());
+    return Fail(Error("no browser here"));
   });
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
-  ASSERT_FALSE(token.has_value());
-  EXPECT_EQ("open browser: no browser here", token.error().message());
-  EXPECT_TRUE(token.error().Is(boom));
-  EXPECT_FALSE(PortAcceptsConnections(browser.Port()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ("could not open a browser: no browser here\n", testing::internal::GetCapturedStderr());
+  ASSERT_TRUE(token.has_value()) << token.error().message();
+  EXPECT_EQ("t", *token);
+  EXPECT_EQ("To sign in, open this address in a browser on this computer:\n  " + browser.page_url + "\n", out);
 }
 
 // Requests that are not the callback are answered and do not end the wait.

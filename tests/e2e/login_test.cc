@@ -184,11 +184,6 @@ TEST_F(LoginTest, AFailedSignInLeavesTheFileAsItWas) {
   } cases[] = {
       {"cancelled on the page", [](Computer& pc) { pc.CancellingBrowser(); }, {}, "login failed: sign-in cancelled\n",
        true},
-      {"no browser opener",
-       [](Computer&) {},
-       {{"PATH", "/nonexistent"}},
-       "login failed: open browser: exec: \"xdg-open\": executable file not found in $PATH\n",
-       false},
       // Both fail before any browser is opened, instead of waiting for one
       // that can never come back.
       {"nothing listens at the backend's address",
@@ -227,37 +222,51 @@ TEST_F(LoginTest, AFailedSignInLeavesTheFileAsItWas) {
   }
 }
 
-// The sign-in page is opened by hand, here by the test.
+// The sign-in page is opened by hand, here by the test: when asked to, and
+// when no browser can be opened on this computer.
 TEST_F(LoginTest, WithoutABrowserTheAddressIsPrintedAndNothingOpened) {
-  testutil::Child login(SKRIB_BIN, {.args = {"login", "--no-browser"},
-                                    .env = {{"SKRIB_CONFIG_HOME", pc_.config()},
-                                            {"HOME", pc_.home()},
-                                            {"PATH", pc_.bin() + ":" + Computer::SystemPath()},
-                                            {"SKRIB_API_BASE", emu_.base()}},
-                                    .time_limit = 60s});
-  const std::string intro = "To sign in, open this address in a browser on this computer:\n  ";
-  ASSERT_TRUE(login.WaitForOutput(intro, 30s)) << login.Out() << login.Err();
-  std::string out;
-  for (int i = 0; i < 100 && Count(out = login.Out(), "\n") < 2; ++i) std::this_thread::sleep_for(50ms);
-  const std::string url = out.substr(intro.size(), out.find('\n', intro.size()) - intro.size());
-  ASSERT_TRUE(url.starts_with(emu_.base() + "/cli/start?cb=")) << out;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {"--no-browser", {"login", "--no-browser"}, pc_.bin() + ":" + Computer::SystemPath(), ""},
+      {"no opener on the PATH", {"login"}, "/nonexistent",
+       "could not open a browser: exec: \"xdg-open\": executable file not found in $PATH\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::Child login(SKRIB_BIN, {.args = c.args,
+                                      .env = {{"SKRIB_CONFIG_HOME", pc_.config()},
+                                              {"HOME", pc_.home()},
+                                              {"PATH", c.path},
+                                              {"SKRIB_API_BASE", emu_.base()}},
+                                      .time_limit = 60s});
+    const std::string intro = "To sign in, open this address in a browser on this computer:\n  ";
+    ASSERT_TRUE(login.WaitForOutput(intro, 30s)) << login.Out() << login.Err();
+    std::string out;
+    for (int i = 0; i < 100 && Count(out = login.Out(), "\n") < 2; ++i) std::this_thread::sleep_for(50ms);
+    const std::string url = out.substr(intro.size(), out.find('\n', intro.size()) - intro.size());
+    ASSERT_TRUE(url.starts_with(emu_.base() + "/cli/start?cb=")) << out;
 
-  // The page approves at once and sends the browser on to the callback.
-  httplib::Client page(emu_.base());
-  auto approved = page.Get(url.substr(emu_.base().size()).c_str());
-  ASSERT_TRUE(approved && approved->status == 302);
-  const std::string callback = approved->get_header_value("Location");
-  const size_t path = callback.find('/', std::string("http://").size());
-  httplib::Client loopback(callback.substr(0, path));
-  auto answered = loopback.Get(callback.substr(path).c_str());
-  ASSERT_TRUE(answered && answered->status == 200);
+    // The page approves at once and sends the browser on to the callback.
+    httplib::Client page(emu_.base());
+    auto approved = page.Get(url.substr(emu_.base().size()).c_str());
+    ASSERT_TRUE(approved && approved->status == 302);
+    const std::string callback = approved->get_header_value("Location");
+    const size_t path = callback.find('/', std::string("http://").size());
+    httplib::Client loopback(callback.substr(0, path));
+    auto answered = loopback.Get(callback.substr(path).c_str());
+    ASSERT_TRUE(answered && answered->status == 200);
 
-  auto r = login.Wait();
-  EXPECT_EQ(0, r.exit_status) << r.err;
-  EXPECT_EQ(intro + url + "\n" + Success(), r.out);
-  EXPECT_EQ("", r.err);
-  EXPECT_TRUE(TokenWorks(StoredCredentials()["device_token"]));
-  EXPECT_EQ("", pc_.ToolCalls());
+    auto r = login.Wait();
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ(intro + url + "\n" + Success(), r.out);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_TRUE(TokenWorks(StoredCredentials()["device_token"]));
+    EXPECT_EQ("", pc_.ToolCalls());
+  }
 }
 
 TEST_F(LoginTest, ACredentialsFileThatCannotBeWrittenIsReported) {
