@@ -1,5 +1,6 @@
 #include "mdconv/canonicalize_direct.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "base/text.h"
 #include "mdconv/canonicalize_readback.h"
+#include "mdconv/doc_tables.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
 #include "mdconv/parse.h"
@@ -230,6 +232,10 @@ std::optional<size_t> appendTable(Lines lines, size_t i, std::string& out) {
     const size_t start = cells.size();
     appendTableCellViews(lines[j], cells);
     cells.resize(start + width);  // cut, or padded with empty cells
+  }
+  // As the node path reads it (see unalignLeftColumnsOfDocsTable).
+  if (std::find(align->begin(), align->end(), ColumnAlign::Left) != align->end() && cellsReadBackAsWritten(cells)) {
+    unalignLeft(*align);
   }
   appendTableCells(out, cells, rows, *align);
   return j;

@@ -217,6 +217,7 @@ std::optional<Node> tableFrom(std::span<const std::string> lines, bool aligned) 
     auto align = columnAligns(lines[1], width);
     if (!align) return std::nullopt;
     node.tableAlign = std::move(*align);
+    unalignLeftColumnsOfDocsTable(node);
   }
   return node;
 }

@@ -84,6 +84,26 @@ std::expected<const google::Paragraph*, Unsupported> cellParagraph(const google:
 
 }  // namespace
 
+void unalignLeft(std::vector<ColumnAlign>& align) {
+  std::replace(align.begin(), align.end(), ColumnAlign::Left, ColumnAlign::None);
+  // No column aligned reads as no alignment at all.
+  if (std::all_of(align.begin(), align.end(), [](ColumnAlign a) { return a == ColumnAlign::None; })) align.clear();
+}
+
+bool cellsReadBackAsWritten(std::span<const std::string_view> cells) {
+  return std::all_of(cells.begin(), cells.end(), [](std::string_view cell) { return cellSpans(cell).has_value(); });
+}
+
+void unalignLeftColumnsOfDocsTable(Node& table) {
+  if (std::find(table.tableAlign.begin(), table.tableAlign.end(), ColumnAlign::Left) == table.tableAlign.end()) return;
+  for (const auto& row : table.tableRows) {
+    for (const std::string& cell : row) {
+      if (!cellSpans(cell)) return;
+    }
+  }
+  unalignLeft(table.tableAlign);
+}
+
 bool docsTableHolds(const Node& table) {
   if (table.tableRows.empty()) return false;
   for (ColumnAlign a : table.tableAlign) {

@@ -5,12 +5,15 @@
 //
 // Only what reads back exactly travels this way. A table whose cells hold
 // text that is not in the inline layer's own form ("__b__" reads back as
-// "**b**"), or with a left-aligned column (the service reports a paragraph
-// aligned like its parent as not aligned at all), keeps travelling as
-// monospace lines, which say it byte for byte.
+// "**b**") keeps travelling as monospace lines, which say it byte for byte.
+// A left-aligned column reads back unaligned (the service reports a
+// paragraph aligned like its parent as not aligned at all), so the
+// canonical form of a table that travels as a Docs table writes it so.
 #pragma once
 
 #include <expected>
+#include <span>
+#include <string_view>
 
 #include "google/document.h"
 #include "mdconv/model.h"
@@ -19,6 +22,17 @@ namespace skrib::mdconv {
 
 // The table goes to the Doc as a Docs table.
 bool docsTableHolds(const Node& table);
+
+// Left-aligned columns made unaligned; with none aligned left, no
+// alignment at all, as columnAligns reads such a row.
+void unalignLeft(std::vector<ColumnAlign>& align);
+
+// Every cell's text reads back from a Docs table cell as itself.
+bool cellsReadBackAsWritten(std::span<const std::string_view> cells);
+
+// A table node read from text, its left-aligned columns made unaligned when
+// it goes as a Docs table: the form it reads back in.
+void unalignLeftColumnsOfDocsTable(Node& table);
 
 // The Docs table of a table node that docsTableHolds.
 google::StructuralElement docsTableElement(const Node& table);

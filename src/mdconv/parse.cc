@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "mdconv/doc_tables.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
 #include "mdconv/table_align.h"
@@ -153,6 +154,7 @@ Next fillTableAt(Lines lines, size_t i, Node& node) {
   auto align = columnAligns(lines[i + 1], node.tableRows.front().size());
   if (!align) return refuse("colon inside a table delimiter cell", i + 1);
   node.tableAlign = std::move(*align);
+  unalignLeftColumnsOfDocsTable(node);
   return next;
 }
 

@@ -1,6 +1,8 @@
 // Column alignment of pipe tables. The canonical delimiter row keeps it
-// (":--", "--:", ":-:"), since a table travels to the Doc as monospace text
-// and the Doc shows that row as it stands.
+// (":--", "--:", ":-:"): a Docs table holds a centred or right-aligned
+// column, and a table travelling as monospace text shows that row as it
+// stands. (A left-aligned column of a Docs table reads back unaligned; see
+// doc_tables.h.)
 #pragma once
 
 #include <optional>

@@ -90,7 +90,7 @@ TEST(AppendPlainBlockTest, WritesOrdinaryBlocks) {
       {"a < b, Vec<T> and <>", "a < b, Vec<T> and <>"},
       // Tables: padded to the widest cell, the header's width kept, the
       // alignment written back.
-      {"|a|bb|\n|:-|--:|\n|ccccc| d | extra |\n|e|\nafter", "| a     | bb  |\n| :---- | --: |\n| ccccc | d   |\n| e     |     |"},
+      {"|a|bb|\n|:-|--:|\n|ccccc| d | extra |\n|e|\nafter", "| a     | bb  |\n| ----- | --: |\n| ccccc | d   |\n| e     |     |"},
       {"Key | Value\n--- | ---\n`x|y` | é", "| Key | Value |\n| --- | ----- |\n| `x  | y`    |"},
       {"<http://a b> <x", "<http://a b> <x"},
       {"__b__ and _i_ then *", "**b** and *i* then *"},

@@ -105,7 +105,7 @@ TEST(DocTablesTest, ATableGoesAsADocsTableWhenItReadsBackExactly) {
       {"| a | b |\n|---|---|\n| 1 | 2 |\n", true},
       {"| **a** | `b` | [c](https://x.org) | ~~d~~ |\n|---|---|---|---|\n", true},
       {"| a | b | c |\n|:-:|--:|---|\n", true},
-      {"| a |\n|:--|\n", false},
+      {"| a |\n|:--|\n", true},
       {"| __a__ |\n|---|\n", false},
       {"| a |\n|---|\n|  |\n", true},
   };
@@ -117,6 +117,30 @@ TEST(DocTablesTest, ATableGoesAsADocsTableWhenItReadsBackExactly) {
     EXPECT_EQ(c.docsTable, docsTableHolds(nodes->front()));
     const auto elements = nodesToStructural(*nodes);
     EXPECT_EQ(c.docsTable, elements.size() == 1 && elements[0].Table.has_value());
+  }
+}
+
+// A left-aligned column reads back from a Docs table unaligned, so the
+// canonical form of a table that goes as one writes it unaligned; a table
+// that travels as monospace lines keeps its row as written.
+TEST(DocTablesTest, ALeftAlignedColumnIsCanonicallyUnalignedInADocsTable) {
+  struct Case {
+    const char* markdown;
+    const char* canonical;
+    bool docsTable;
+  } cases[] = {
+      {"| a | b |\n|:--|--:|\n| 1 | 2 |\n", "| a   | b   |\n| --- | --: |\n| 1   | 2   |\n", true},
+      {"a | b\n:-: | :--\n", "| a   | b   |\n| :-: | --- |\n", true},
+      {"| __a__ |\n|:--|\n", "| __a__ |\n| :---- |\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    auto canonical = Canonicalize(c.markdown);
+    ASSERT_TRUE(canonical.has_value()) << canonical.error().Error();
+    EXPECT_EQ(c.canonical, *canonical);
+    auto nodes = parseMarkdown(*canonical);
+    ASSERT_TRUE(nodes.has_value());
+    EXPECT_EQ(c.docsTable, docsTableHolds(nodes->front()));
   }
 }
 

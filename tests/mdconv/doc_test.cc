@@ -227,7 +227,7 @@ TEST(DocToMarkdown, ListsCodeQuotes) {
       {"an aligned table under its marker line",
        tu::Doc({tu::Code("\u200b\u200blang: table"), tu::Code("| a | b  | c |"), tu::Code("|:-|--:|:-:|"),
                 tu::Code("| 1 | 2 |")}),
-       "| a   | b   | c   |\n| :-- | --: | :-: |\n| 1   | 2   |     |\n"},
+       "| a   | b   | c   |\n| --- | --: | :-: |\n| 1   | 2   |     |\n"},
       {"a plain table under the marker line", tu::Doc({tu::Code("\u200b\u200blang: table"), tu::Code("| a |"),
                                                        tu::Code("| - |")}),
        "| a   |\n| --- |\n"},

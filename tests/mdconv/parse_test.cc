@@ -69,11 +69,15 @@ TEST(ParseMarkdownTest, Nodes) {
        {List(false, {{0, {C("data"), P(" {string|Buffer}")}}, {0, {P("b | c")}}})}},
       {"pipe in the first quote line", "> a | b\n> c", {Quote({{P("a | b")}, {P("c")}})}},
       {"delimiter row alone is text", "|---|", {Para({P("|---|")})}},
-      {"aligned columns", "| l | r | c | n |\n|:--|--:|:-:|---|\n| 1 | 2 | 3 | 4 |",
-       {Table({{"l", "r", "c", "n"}, {"1", "2", "3", "4"}},
+      // A cell that reads back otherwise ("__l__" as "**l**") keeps the
+      // table in monospace lines, which say its left alignment.
+      {"aligned columns", "| __l__ | r | c | n |\n|:--|--:|:-:|---|\n| 1 | 2 | 3 | 4 |",
+       {Table({{"__l__", "r", "c", "n"}, {"1", "2", "3", "4"}},
               {ColumnAlign::Left, ColumnAlign::Right, ColumnAlign::Center, ColumnAlign::None})}},
+      {"a Docs table's left-aligned column is unaligned, as it reads back", "| l | r |\n|:--|--:|",
+       {Table({{"l", "r"}}, {ColumnAlign::None, ColumnAlign::Right})}},
       {"alignment past the header's width is dropped, missing cells are none", "a | b | c\n:-|-:\n",
-       {Table({{"a", "b", "c"}}, {ColumnAlign::Left, ColumnAlign::Right, ColumnAlign::None})}},
+       {Table({{"a", "b", "c"}}, {ColumnAlign::None, ColumnAlign::Right, ColumnAlign::None})}},
       {"alignment only past the header is no alignment", "a | b\n-|-|:-\n", {Table({{"a", "b"}})}},
       {"strikethrough in a quote line", "> a\n> ~~b~~", {Quote({{P("a")}, {S("b")}})}},
       {"bold italic in a heading", "# ***Warning***", {Heading(1, {BI("Warning")})}},

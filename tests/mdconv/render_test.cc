@@ -106,8 +106,9 @@ TEST(CanonicalizeTest, Normalises) {
       {"#  Spaced   heading  ", "# Spaced   heading\n"},
       {"a ~~gone~~ and ***loud***", "a ~~gone~~ and ***loud***\n"},
       {"|a|b|c|\n|:-|-:|:-:|\n|long cell|x|y|",
-       "| a         | b   | c   |\n| :-------- | --: | :-: |\n| long cell | x   | y   |\n"},
-      {"a|b\n-|:-", "| a   | b   |\n| --- | :-- |\n"},
+       "| a         | b   | c   |\n| --------- | --: | :-: |\n| long cell | x   | y   |\n"},
+      {"a|b\n-|:-", "| a   | b   |\n| --- | --- |\n"},
+      {"__a__|b\n-|:-", "| __a__ | b   |\n| ----- | :-- |\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

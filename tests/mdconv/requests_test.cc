@@ -111,7 +111,7 @@ TEST(MarkdownToRequests, KeepsBlocksApart) {
       {"a bulleted and a numbered list", tu::Doc({}), "- a\n\n1. b\n", "insert@0 L_L"},
       {"two quotes", tu::Doc({}), "> a\n\n> b\n", "insert@0 Q_Q"},
       {"code then a Docs table need nothing", tu::Doc({}), "```\nx\n```\n\n| a   |\n| --- |\n", "insert@0 CT"},
-      {"code then a table in monospace lines", tu::Doc({}), "```\nx\n```\n\n| a   |\n| :-- |\n",
+      {"code then a table in monospace lines", tu::Doc({}), "```\nx\n```\n\n| __a__ |\n| :---- |\n",
        "insert@0 C_CCC"},
       {"two Docs tables", tu::Doc({}), "| a   |\n| --- |\n\n| b   |\n| --- |\n", "insert@0 TT"},
       {"code then quote need nothing", tu::Doc({}), "```\nx\n```\n\n> q\n", "insert@0 CQ"},
