@@ -35,7 +35,7 @@ StructuralElement plainEmptyParagraph() {
   StructuralElement e;
   e.Paragraph.emplace();
   e.Paragraph->ParagraphStyle.emplace().NamedStyleType = "NORMAL_TEXT";
-  e.Paragraph->Elements.emplace_back().TextRun.emplace().Content = "\n";
+  e.Paragraph->Elements.emplace_back().TextRun.emplace().Content.push_back('\n');
   return e;
 }
 

@@ -23,8 +23,13 @@ std::vector<LinkTitle> LinkTitles(std::string_view markdown) {
     const size_t open = markdown.find_last_of("[]", p - 1);
     if (open == std::string_view::npos || open < lineStart || markdown[open] != '[' || open + 1 == p) continue;
     LinkTitle title;
-    title.link = "[" + detail::stripInlineFully(markdown.substr(open + 1, p - open - 1)) + "](" +
-                 std::string(markdown.substr(titled.from, titled.to - titled.from)) + ")";
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on
+    // "[" + std::string&& in an optimised build.
+    title.link = "[";
+    title.link += detail::stripInlineFully(markdown.substr(open + 1, p - open - 1));
+    title.link += "](";
+    title.link += markdown.substr(titled.from, titled.to - titled.from);
+    title.link += ")";
     title.title = std::string(TrimSpaceQuick(markdown.substr(titled.to, titled.end - titled.to)));
     out.push_back(std::move(title));
   }
