@@ -24,8 +24,6 @@
 // from the fastest repetition, the median ratio beside it, and the goal.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
-#include <md4c.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +36,7 @@
 #include <vector>
 
 #include "markdown_gen.h"
+#include "md4c_parse.h"
 #include "mdconv/mdconv.h"
 
 namespace {
@@ -102,15 +101,6 @@ const std::vector<std::string>& inputs(Shape shape, int64_t bytes, Texts texts) 
 // of case.
 std::map<std::tuple<Parser, Shape, int64_t, Texts>, std::vector<double>> secondsPerByte;
 
-double threadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
-int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }
-int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
 
 bool runOnce(Parser parser, const std::string& text) {
   switch (parser) {
@@ -122,16 +112,8 @@ bool runOnce(Parser parser, const std::string& text) {
       cmark_node_free(doc);
       return true;
     }
-    case Parser::Md4c: {
-      MD_PARSER callbacks{};
-      callbacks.flags = MD_FLAG_TABLES;
-      callbacks.enter_block = ignoreBlock;
-      callbacks.leave_block = ignoreBlock;
-      callbacks.enter_span = ignoreSpan;
-      callbacks.leave_span = ignoreSpan;
-      callbacks.text = ignoreText;
-      return md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &callbacks, nullptr) == 0;
-    }
+    case Parser::Md4c:
+      return skrib::bench::md4cParse(text);
     case Parser::Canonicalize: {
       auto out = skrib::mdconv::Canonicalize(text);
       benchmark::DoNotOptimize(out);
@@ -147,7 +129,7 @@ void BM_Parse(benchmark::State& state, Parser parser) {
   const std::vector<std::string>& texts = inputs(shape, state.range(1), kind);
   size_t next = 0;
   int64_t bytes = 0;
-  const double start = threadSeconds();
+  const double start = skrib::bench::threadSeconds();
   for (auto _ : state) {
     const std::string& text = texts[next];
     next = next + 1 == texts.size() ? 0 : next + 1;
@@ -157,7 +139,7 @@ void BM_Parse(benchmark::State& state, Parser parser) {
     }
     bytes += static_cast<int64_t>(text.size());
   }
-  const double perByte = (threadSeconds() - start) / static_cast<double>(bytes);
+  const double perByte = (skrib::bench::threadSeconds() - start) / static_cast<double>(bytes);
   secondsPerByte[{parser, shape, state.range(1), kind}].push_back(perByte);
   state.SetBytesProcessed(bytes);
 }

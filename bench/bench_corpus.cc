@@ -12,9 +12,6 @@
 // Canonicalize refuses are counted and left out of the ratios.
 //
 //   SKRIB_BENCH_CORPUS=~/md-corpus [SKRIB_BENCH_PASSES=5] bench_corpus
-#include <md4c.h>
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -26,9 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "md4c_parse.h"
 #include "mdconv/mdconv.h"
 
 namespace {
+
+using skrib::bench::md4cParse;
+using skrib::bench::threadSeconds;
 
 constexpr double kGoalTimesMd4c = 2.0;
 constexpr std::array<size_t, 3> kBucketLimits = {4 << 10, 32 << 10, 256 << 10};
@@ -39,27 +40,6 @@ size_t bucketOf(size_t bytes) {
   size_t b = 0;
   while (b < kBucketLimits.size() && bytes >= kBucketLimits[b]) ++b;
   return b;
-}
-
-double threadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
-int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }
-int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
-
-void md4cParse(const std::string& text) {
-  MD_PARSER callbacks{};
-  callbacks.flags = MD_FLAG_TABLES;
-  callbacks.enter_block = ignoreBlock;
-  callbacks.leave_block = ignoreBlock;
-  callbacks.enter_span = ignoreSpan;
-  callbacks.leave_span = ignoreSpan;
-  callbacks.text = ignoreText;
-  md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &callbacks, nullptr);
 }
 
 volatile size_t sink = 0;
