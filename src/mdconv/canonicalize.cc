@@ -55,11 +55,35 @@ bool inlineReadsBack(const std::string& line, const std::vector<Inline>& spans) 
 }
 
 // Per line of a list or quote, the first style whose line reads back.
-InlineStyle lineStyle(const std::vector<Inline>& spans) {
+std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans) {
   for (InlineStyle style : kStyles) {
     if (inlineReadsBack(writeInlines(spans, style), spans)) return style;
   }
-  return {};
+  return std::nullopt;
+}
+
+// A list or quote with each line in the first style that reads back. The
+// plain style comes first, so a block whose plain form reads back is written
+// so. When every line reads back alone and the lines stand where the reader
+// finds them again, the block reads back without parsing it whole again: in
+// a long list one line with an escaped bracket or nested emphasis would
+// otherwise cost two parses of the whole list.
+std::optional<std::string> faithfulLines(const Node& node) {
+  std::vector<InlineStyle> styles;
+  bool everyLine = true;
+  auto add = [&](const std::vector<Inline>& spans) {
+    std::optional<InlineStyle> style = lineStyle(spans);
+    everyLine = everyLine && style.has_value();
+    styles.push_back(style.value_or(InlineStyle{}));
+  };
+  if (node.kind == NodeKind::List) {
+    for (const ListItem& item : node.items) add(item.inlines);
+  } else {
+    for (const auto& line : node.quoteLines) add(line);
+  }
+  std::string text = writeNode(node, styles, Layout::OneLine);
+  if ((everyLine && linesStandAsWritten(node, text)) || readsBack(text, node)) return text;
+  return std::nullopt;
 }
 
 std::optional<std::string> faithfulParagraph(const Node& node) {
@@ -107,6 +131,7 @@ Node asWritten(Node node) {
 }
 
 std::optional<std::string> faithfulRendering(const Node& node) {
+  if (node.kind == NodeKind::List || node.kind == NodeKind::Quote) return faithfulLines(node);
   // Nearly every node reads back in the plain form; the alternatives are
   // tried only when it does not.
   std::string text = writeNode(node, {}, Layout::OneLine);
@@ -120,20 +145,9 @@ std::optional<std::string> faithfulRendering(const Node& node) {
         if (readsBack(text, node)) return text;
       }
       return std::nullopt;
-    case NodeKind::List:
-    case NodeKind::Quote: {
-      std::vector<InlineStyle> styles;
-      if (node.kind == NodeKind::List) {
-        for (const ListItem& item : node.items) styles.push_back(lineStyle(item.inlines));
-      } else {
-        for (const auto& line : node.quoteLines) styles.push_back(lineStyle(line));
-      }
-      text = writeNode(node, styles, Layout::OneLine);
-      if (readsBack(text, node)) return text;
-      return std::nullopt;
-    }
     default:
-      // Code blocks, tables and rules have no other form.
+      // Code blocks, tables and rules have no other form; lists and quotes
+      // are above.
       return std::nullopt;
   }
 }

@@ -91,9 +91,11 @@ bool spansReadBack(const std::vector<Inline>& spans) {
 const std::vector<Inline>& inlinesOf(const ListItem& item) { return item.inlines; }
 const std::vector<Inline>& inlinesOf(const std::vector<Inline>& line) { return line; }
 
-// The lines of a list or quote after their fixed prefix, one per entry.
+// The lines of a list or quote after their fixed prefix, one per entry;
+// each line's spans are held to spansReadBack unless `spansShown`.
 template <class Entries, class PrefixLength, class Check>
-bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLength prefixLength, Check check) {
+bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLength prefixLength, Check check,
+                   bool spansShown) {
   // The first line must not open a table before it is seen as a list or
   // quote; later lines are judged by the block's own rule only.
   if (entries.empty() || opensTable(rendered)) return false;
@@ -102,7 +104,7 @@ bool linesReadBack(std::string_view rendered, const Entries& entries, PrefixLeng
     std::string_view line = rendered.substr(0, end);
     if (prefixLength(entry) > line.size()) return false;
     std::string_view text = line.substr(prefixLength(entry));
-    if (!isTrimmed(text) || !check(text) || !spansReadBack(inlinesOf(entry))) return false;
+    if (!isTrimmed(text) || !check(text) || (!spansShown && !spansReadBack(inlinesOf(entry)))) return false;
     rendered.remove_prefix(end == std::string_view::npos ? rendered.size() : end + 1);
   }
   return true;
@@ -123,6 +125,35 @@ bool isTrimmed(std::string_view text) {
   return !MayNeedTrim(text) || (TrimLeftSpace(text).size() == text.size() && TrimRightSpace(text).size() == text.size());
 }
 
+namespace {
+
+bool listOrQuoteReadsBack(const Node& node, std::string_view rendered, bool spansShown) {
+  if (node.kind == NodeKind::List) {
+    // Markers "- " or "1. " after two spaces a level read back as the same
+    // kind and nesting when the reader's levels give each indent its level
+    // again; an item text in "[ ]" form would be a task.
+    const size_t marker = node.ordered ? 3 : 2;
+    ListLevels levels;
+    for (const ListItem& item : node.items) {
+      if (item.nesting < 0 || item.nesting >= kListLevels || levels.levelOf(2 * item.nesting) != item.nesting) {
+        return false;
+      }
+    }
+    return linesReadBack(
+        rendered, node.items, [&](const ListItem& item) { return 2 * static_cast<size_t>(item.nesting) + marker; },
+        [&](std::string_view text) { return !isTaskItem(text); }, spansShown);
+  }
+  return linesReadBack(
+      rendered, node.quoteLines, [](const std::vector<Inline>&) { return size_t{2}; },
+      [](std::string_view text) { return !text.starts_with('>'); }, spansShown);
+}
+
+}  // namespace
+
+bool linesStandAsWritten(const Node& node, std::string_view rendered) {
+  return (node.kind == NodeKind::List || node.kind == NodeKind::Quote) && listOrQuoteReadsBack(node, rendered, true);
+}
+
 bool plainFormReadsBack(const Node& node, std::string_view rendered) {
   switch (node.kind) {
     case NodeKind::Paragraph:
@@ -136,25 +167,9 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered) {
       std::string_view text = rendered.substr(static_cast<size_t>(node.level) + 1);
       return !text.empty() && isTrimmed(text) && spansReadBack(node.inlines);
     }
-    case NodeKind::List: {
-      // Markers "- " or "1. " after two spaces a level read back as the same
-      // kind and nesting when the reader's levels give each indent its level
-      // again; an item text in "[ ]" form would be a task.
-      const size_t marker = node.ordered ? 3 : 2;
-      ListLevels levels;
-      for (const ListItem& item : node.items) {
-        if (item.nesting < 0 || item.nesting >= kListLevels || levels.levelOf(2 * item.nesting) != item.nesting) {
-          return false;
-        }
-      }
-      return linesReadBack(
-          rendered, node.items, [&](const ListItem& item) { return 2 * static_cast<size_t>(item.nesting) + marker; },
-          [&](std::string_view text) { return !isTaskItem(text); });
-    }
+    case NodeKind::List:
     case NodeKind::Quote:
-      return linesReadBack(
-          rendered, node.quoteLines, [](const std::vector<Inline>&) { return size_t{2}; },
-          [](std::string_view text) { return !text.starts_with('>'); });
+      return listOrQuoteReadsBack(node, rendered, false);
     case NodeKind::CodeBlock:
       // The reader's code lines were the ones that did not close the fence,
       // and the language was trimmed; written back they read the same.

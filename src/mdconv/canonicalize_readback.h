@@ -20,6 +20,12 @@ namespace skrib::mdconv::detail {
 // up to asWritten; false means "not shown", not "does not read back".
 bool plainFormReadsBack(const Node& node, std::string_view rendered);
 
+// The written lines of a list or quote (in any inline style) stand where
+// the reader finds them again: each opens the same item or quote line, of
+// the same kind and nesting, with its text trimmed. Whether each line's
+// spans read back is the caller's to know. False for other kinds of node.
+bool linesStandAsWritten(const Node& node, std::string_view rendered);
+
 // A line's text that the block reader trims before the inline reader sees
 // it has nothing to lose: it neither starts nor ends with white space.
 bool isTrimmed(std::string_view text);
