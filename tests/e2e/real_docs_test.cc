@@ -119,8 +119,14 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
   for (int i = 0; i < 300 && Writes() < 2; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(2u, Writes());
 
+  // Given edit access, the next file edit is written to the Doc: Google
+  // announces no change of access, so that edit is the pass that writes.
+  emu_.Call("PUT", "/emulator/documents/" + doc + "/access", json{{"access", "writer"}});
+  SaveByRename(dev_.path("notes.md"), "Shared notes\n\nMy second addition\n\nWith access\n");
+  ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", kPushed), 30s)) << daemon->Out() << daemon->Err();
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
+  EXPECT_EQ("Shared notes\n\nMy second addition\n\nWith access\n", emu_.Markdown(doc));
   for (const json& r : Reports(id)) {
     if (r["status"] == "error") {
       EXPECT_EQ("this Doc is read-only for you; ask for edit access", r["detail"]);
