@@ -45,6 +45,11 @@ std::optional<pairSchedule::Clock::time_point> pairSchedule::Finished(size_t pai
   return s.wanted ? now : std::min(at, s.due.value_or(at));
 }
 
+void pairSchedule::RunBy(size_t pair, Clock::time_point at) {
+  State& s = states_[pair];
+  if (!s.wanted && (!s.due || *s.due > at)) s.due = at;
+}
+
 bool pairSchedule::clashes(size_t pair) const {
   const api::Sync& p = pairs_[pair];
   for (size_t i = 0; i < states_.size(); ++i) {

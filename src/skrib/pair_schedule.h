@@ -14,6 +14,8 @@
 // - A pair never runs twice at once, nor beside another pair with the same
 //   file or the same Doc; a trigger for a running pair runs it once more
 //   when it ends.
+// - A pair can be asked to run by a time at the latest (a pair in error is
+//   looked at again at the idle pace).
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,10 @@ class pairSchedule {
   // is the earliest time the service would take it. Gives the retry time.
   std::optional<Clock::time_point> Finished(size_t pair, bool failed, std::optional<Clock::time_point> notBefore,
                                             Clock::time_point now);
+
+  // The pair runs again by `at` at the latest, unless it is already wanted
+  // or due sooner.
+  void RunBy(size_t pair, Clock::time_point at);
 
   // Pairs to start now, at most `free`, in list order; they count as
   // running until Finished.

@@ -162,7 +162,9 @@ class workerPool {
 //                          (the reconciles under way finish) with it;
 //        watcher error  -> print it; lost events reconcile every pair;
 //        watcher closed -> end;
-//        a reconcile    -> its line; a failure schedules its retry;
+//        a reconcile    -> its line; a failure schedules its retry, and a
+//                          pair in error is tried again at the idle pace
+//                          at the latest;
 //        a retry or a settled save falling due -> that pair's reconcile.
 // Reconciles run on a small worker pool (pairSchedule says which may start),
 // and every wait is a poll on descriptors, so the idle loop sleeps.
@@ -519,7 +521,17 @@ class daemonLoop {
     if (report.retryAt && (!asked || *asked < *report.retryAt)) asked = report.retryAt;
     std::optional<pairSchedule::Clock::time_point> notBefore;
     if (asked) notBefore = pairSchedule::Clock::now() + (*asked - std::chrono::system_clock::now());
-    auto retry = schedule_.Finished(i, failed, notBefore, pairSchedule::Clock::now());
+    const auto now = pairSchedule::Clock::now();
+    auto retry = schedule_.Finished(i, failed, notBefore, now);
+    if (o.status == syncengine::kStatusError && watch_->On()) {
+      // Without a pass over every pair each tick, what ends a failure and is
+      // announced neither by Google nor by the file watcher (edit access
+      // given, room made on the disk) is met at the idle pace.
+      auto by = now + std::chrono::duration_cast<pairSchedule::Duration>(interval_);
+      if (notBefore && *notBefore > by) by = *notBefore;
+      schedule_.RunBy(i, by);
+      if (!retry || *retry > by) retry = by;
+    }
     watch_->Reconciled(i, failed);
     if (report.reportFailed && retry) {
       auto at = std::chrono::system_clock::now() + (*retry - pairSchedule::Clock::now());
@@ -646,7 +658,8 @@ int cmdRun(const Args& args) {
   FlagSet flags("run");
   Duration* interval = flags.DurationFlag(
       "interval", std::chrono::duration_cast<Duration>(pollPace::kDefaults.slowest),
-      "the slowest pace of Doc checks: every 5s while a pair is active, else this (local edits sync instantly)",
+      "the slowest pace of Doc checks: every 5s while a pair is active, else this (local edits sync instantly); "
+      "a pair in error is tried again at least this often",
       "DURATION");
   std::string* apiOverride = flags.String("api", "", "override API base", "URL");
   bool* quiet = flags.Bool("quiet", false, "print errors only");

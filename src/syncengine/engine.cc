@@ -110,6 +110,13 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   // there on.
   state::Snapshot& prior = **snapshot;
   const std::string* agreed = &agreedBase(prior, *doc, *docMD, *local);
+  // Google names a Doc's revision to its editors only. A read without one
+  // that still holds the text agreed at the recorded revision is taken to be
+  // at it: recording no revision would make that one an earlier revision,
+  // and the first read once edit access is given would look like a copy
+  // that lags behind, for good.
+  const bool keepsRevision = doc->RevisionID.empty() && agreed == &prior.BaseMD && *docMD == prior.BaseMD;
+  const std::string readRevision = keepsRevision ? prior.DocRevisionID : doc->RevisionID;
   if (*agreed == *docMD) {
     // The Doc's Markdown stands for the snapshot's own copy.
     agreed = docMD;
@@ -124,7 +131,6 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   state::SnapshotView writeAhead = snapshotOf(sync, *agreed, agreedHash, prior.DocRevisionID, prior.SyncedAt);
   writeAhead.RecentBases = recent;
   writeAhead.EarlierRevisions = prior.EarlierRevisions;
-  const std::string readRevision = doc->RevisionID;
   auto before = [&](const std::string& now) { return revisionsBefore(prior, readRevision, now); };
 
   const std::string* base = agreed;
@@ -139,7 +145,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
   const bool docChanged = *docMD != *base;
 
   if (!localChanged && !docChanged) {
-    return adopt(doc->RevisionID, *base, kStatusSynced, "", sync, recent, before(doc->RevisionID));
+    return adopt(readRevision, *base, kStatusSynced, "", sync, recent, before(readRevision));
   }
 
   if (localChanged && !docChanged) {
@@ -168,8 +174,8 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     auto note = writeLocal(sync, *bytes, *docMD);
     if (!note) return errorOutcome(note.error().message());
     if (!note->empty()) detail += (detail.empty() ? "" : "; ") + *note;
-    return adopt(doc->RevisionID, *docMD, kStatusSynced, std::move(detail), sync, remember(recent, *base),
-                 before(doc->RevisionID))
+    return adopt(readRevision, *docMD, kStatusSynced, std::move(detail), sync, remember(recent, *base),
+                 before(readRevision))
         .Wrote(false, true);
   }
 
@@ -185,7 +191,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
     if (auto r = saveBackup(sync.LocalPath, *bytes); !r) return errorOutcome("backup: " + r.error().message());
     detail = lostMostDetail(sync.LocalPath);
   }
-  std::string revision = doc->RevisionID;
+  std::string revision = readRevision;
   if (m.merged != *docMD) {
     auto pushed = pushToDoc(ctx, *read, m.merged, *local, writeAhead);
     if (!pushed) return errorOutcome(pushed.error().message());

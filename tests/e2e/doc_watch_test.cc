@@ -1,12 +1,15 @@
 // A colleague's edit in the Doc reaching the file: through the Drive changes
 // feed while a pair is active, at the pace and the call count the quota
 // arithmetic says when idle, across a restart, from a position Drive
-// rejects, and without a Drive scope.
+// rejects, and without a Drive scope; and a pair in error looked at again
+// at the idle pace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "e2e/daemon_harness.h"
 #include "e2e/doc_looks.h"
 
@@ -196,6 +199,45 @@ TEST_F(DocWatchE2ETest, ADocTheFeedDoesNotShowIsLookedAtAlone) {
   }
   EXPECT_GE(Looks("drive.changes"), 1u);
   Stop(*daemon);
+}
+
+// What ends a pair's failure may be announced neither by Google nor by the
+// file watcher: here a folder stands where the pass must keep the file's
+// text before the Doc's wipe empties it, and is later removed (a removal
+// is no save). The pair is tried again at the idle pace (--interval 2s)
+// and syncs once it can; the failure is said once, and the healthy pair
+// beside it costs no Docs read meanwhile.
+TEST_F(DocWatchE2ETest, APairInErrorIsTriedAgainAtTheIdlePace) {
+  const std::string text = "First point.\n\nSecond point.\n\nThird point.\n";
+  const std::string blocked = AppDoc("First point.\nSecond point.\nThird point."), fine = AppDoc("Fine");
+  const std::string id = dev_.Link("notes.md", text, blocked);
+  dev_.Link("fine.md", "Fine\n", fine);
+  auto daemon = Started({"--interval", "2s"});
+  ASSERT_EQ(0, ::mkdir(dev_.path("notes.md.bak").c_str(), 0755));
+  const int64_t end = emu_.Document(blocked).Body->Content.back().EndIndex;
+  emu_.Edit(blocked, json{{"action", "deleteText"}, {"startIndex", 1}, {"endIndex", end - 1}});
+  auto failed = [&] {
+    for (const auto& r : emu_.Reports()) {
+      if (r["kind"] == "status" && r["sync_id"] == id && r["status"] == "error") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Within(60s, failed)) << daemon->Out() << daemon->Err();
+  emu_.ClearCalls();
+
+  // Nothing announces a change, yet the pair is read again, pass after pass.
+  ASSERT_TRUE(Within(60s, [&] { return emu_.DocReads(blocked) >= 2; })) << daemon->Out() << daemon->Err();
+  EXPECT_EQ(text, ReadAll(dev_.path("notes.md")));
+  ASSERT_EQ(0, ::rmdir(dev_.path("notes.md.bak").c_str()));
+  ASSERT_TRUE(Within(60s, [&] { return ReadAll(dev_.path("notes.md.bak")) == text; }))
+      << daemon->Out() << daemon->Err();
+  EXPECT_TRUE(daemon->WaitForOutput(
+      Line("notes.md", kPulled, "the Doc lost most of its text; the file's earlier text is in notes.md.bak"), 30s))
+      << daemon->Out();
+  EXPECT_TRUE(IsBlank(ReadAll(dev_.path("notes.md"))));
+  EXPECT_EQ(0u, emu_.DocReads(fine));
+  Stop(*daemon);
+  EXPECT_EQ(1u, Count(daemon->Err(), "notes.md: ")) << daemon->Err();
 }
 
 }  // namespace

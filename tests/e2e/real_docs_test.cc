@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/daemon_harness.h"
+#include "e2e/doc_looks.h"
 
 namespace skrib::e2e {
 namespace {
@@ -119,8 +120,19 @@ TEST_F(RealDocsE2ETest, AReadOnlyDocIsToldOnceAndNotWrittenAgainUntilAChange) {
   for (int i = 0; i < 300 && Writes() < 2; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(2u, Writes());
 
+  // Given edit access, the refused edit is written without another save:
+  // Google announces no change of access, but a pair in error is tried
+  // again at the idle pace. So is the next file edit.
+  emu_.Call("PUT", "/emulator/documents/" + doc + "/access", json{{"access", "writer"}});
+  ASSERT_TRUE(Within(30s, [&] { return emu_.Markdown(doc) == "Shared notes\n\nMy second addition\n"; }))
+      << daemon->Out() << daemon->Err();
+  ASSERT_TRUE(daemon->WaitForOutput(Line("notes.md", kPushed), 30s)) << daemon->Out() << daemon->Err();
+  SaveByRename(dev_.path("notes.md"), "Shared notes\n\nMy second addition\n\nWith access\n");
+  ASSERT_TRUE(Within(30s, [&] { return Count(daemon->Out(), Line("notes.md", kPushed)) == 2; }))
+      << daemon->Out() << daemon->Err();
   daemon->Signal(SIGINT);
   EXPECT_EQ(0, daemon->Wait(20s).exit_status);
+  EXPECT_EQ("Shared notes\n\nMy second addition\n\nWith access\n", emu_.Markdown(doc));
   for (const json& r : Reports(id)) {
     if (r["status"] == "error") {
       EXPECT_EQ("this Doc is read-only for you; ask for edit access", r["detail"]);

@@ -50,7 +50,7 @@ class DocCheckTest : public ::testing::Test {
     // snapshot yet.
     for (int i = 0; i < 4; ++i) {
       std::string n = std::to_string(i);
-      pairs_.push_back({"s" + n, dir_.path() + "/f" + n + ".md", "d" + n, "", "", ""});
+      pairs_.push_back({"s" + n, dir_.path() + "/f" + n + ".md", "d" + n, "", "", "", ""});
       feed_.revisions["d" + n] = std::string("r" + n);
       if (i < 3) {
         EXPECT_TRUE(state::Save({.SyncID = "s" + n, .LocalPath = pairs_.back().LocalPath, .DocID = "d" + n,

@@ -11,7 +11,7 @@ using Clock = pairSchedule::Clock;
 std::vector<api::Sync> Pairs(std::vector<std::pair<std::string, std::string>> pathAndDoc) {
   std::vector<api::Sync> pairs;
   for (size_t i = 0; i < pathAndDoc.size(); ++i) {
-    pairs.push_back({"s" + std::to_string(i), pathAndDoc[i].first, pathAndDoc[i].second, "", "", ""});
+    pairs.push_back({"s" + std::to_string(i), pathAndDoc[i].first, pathAndDoc[i].second, "", "", "", ""});
   }
   return pairs;
 }
@@ -111,6 +111,51 @@ TEST(PairScheduleTest, ARetryWaitsForTheServiceButNotForTheUser) {
   // A save meanwhile goes first.
   s.Saved(0, t0 + 10s);
   EXPECT_EQ(std::vector<size_t>{0}, s.Start(t0 + 10s + 300ms, 1));
+}
+
+// A pair in error runs again by the time asked at the latest: one whose
+// failure was its own has no retry of its own, and one far into its backoff
+// comes back sooner; what is due sooner, or wanted now, is not put off.
+TEST(PairScheduleTest, APairAskedToRunByATimeRunsByThenAndNoLater) {
+  auto pairs = Pairs({{"/n/a.md", "d1"}, {"/n/b.md", "d2"}});
+  pairSchedule s(pairs, kTiming);
+  const Clock::time_point t0{};
+  s.Trigger(0);
+  s.Trigger(1);
+  ASSERT_EQ((std::vector<size_t>{0, 1}), s.Start(t0, 2));
+  EXPECT_EQ(std::nullopt, s.Finished(0, false, std::nullopt, t0));
+  auto backoff = s.Finished(1, true, std::nullopt, t0);
+  ASSERT_TRUE(backoff.has_value());
+  EXPECT_EQ(backoff, s.NextDue());
+
+  s.RunBy(0, t0 + 60s);
+  s.RunBy(1, t0 + 60s);  // the backoff is sooner
+  EXPECT_EQ(backoff, s.NextDue());
+  ASSERT_EQ(std::vector<size_t>{1}, s.Start(*backoff, 2));
+  s.Finished(1, false, std::nullopt, *backoff);
+  EXPECT_TRUE(s.Start(t0 + 60s - 1ms, 2).empty());
+  ASSERT_EQ(std::vector<size_t>{0}, s.Start(t0 + 60s, 2));
+
+  // Seven failures in a row: the backoff is past a minute; asked, it runs
+  // within a second.
+  Clock::time_point now = t0 + 60s;
+  for (int failure = 1;; ++failure) {
+    auto at = s.Finished(0, true, std::nullopt, now);
+    if (failure == 7) break;
+    now = *at;
+    ASSERT_EQ(std::vector<size_t>{0}, s.Start(now, 2));
+  }
+  ASSERT_GT(*s.NextDue(), now + 1s);
+  s.RunBy(0, now + 1s);
+  EXPECT_EQ(now + 1s, s.NextDue());
+  ASSERT_EQ(std::vector<size_t>{0}, s.Start(now + 1s, 2));
+  s.Finished(0, false, std::nullopt, now + 1s);
+
+  // A wanted pair stays wanted.
+  s.Trigger(0);
+  s.RunBy(0, t0 + 120s);
+  EXPECT_EQ(std::nullopt, s.NextDue());
+  EXPECT_EQ(std::vector<size_t>{0}, s.Start(now + 1s, 2));
 }
 
 }  // namespace

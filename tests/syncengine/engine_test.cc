@@ -100,6 +100,38 @@ TEST_F(EngineTest, TheRevisionAfterAWriteIsTheOneItsReplyNames) {
   }
 }
 
+// Google names the revision to the Doc's editors only. While the user may
+// only read, a Doc that still holds the agreed text is taken to be at the
+// recorded revision, so the first read once edit access is given is not
+// mistaken for a copy that lags behind; a Doc with new text is past it.
+TEST_F(EngineTest, AReadNamingNoRevisionKeepsTheRecordedOneWhileTheDocHoldsTheAgreedText) {
+  SaveBase("A\n", "r0");
+  WriteLocal("A\n");
+  docs_.doc = MakeDoc({"A"}, "");
+  EXPECT_EQ(kSynced, Run());
+  EXPECT_EQ("r0", Snapshot()->DocRevisionID);
+  EXPECT_TRUE(Snapshot()->EarlierRevisions.empty());
+
+  // Edit access: the Doc, at r0 all along, takes the file's next edit.
+  WriteLocal("A\n\nB\n");
+  docs_.doc = MakeDoc({"A"}, "r0");
+  docs_.afterBatch = MakeDoc({"A", "B"}, "r1");
+  Outcome pushed = Run();
+  EXPECT_EQ(kSynced, pushed);
+  EXPECT_EQ(Change::kPushed, pushed.change);
+  ASSERT_EQ(1u, docs_.batches.size());
+  EXPECT_EQ("r1", Snapshot()->DocRevisionID);
+
+  // Read only again, and someone else edits the Doc: its text is pulled and
+  // r1 is behind it.
+  docs_.doc = MakeDoc({"A", "B", "C"}, "");
+  Outcome pulled = Run();
+  EXPECT_EQ(Change::kPulled, pulled.change);
+  EXPECT_EQ("A\n\nB\n\nC\n", Local());
+  EXPECT_EQ("", Snapshot()->DocRevisionID);
+  EXPECT_EQ((std::vector<std::string>{"r1", "r0"}), Snapshot()->EarlierRevisions);
+}
+
 // The daemon learns of the engine's writes of the file, so that the
 // watcher's report of one is not reconciled again.
 TEST_F(EngineTest, TellsWhichFileWritesAreItsOwn) {
