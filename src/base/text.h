@@ -76,6 +76,18 @@ inline bool IsBlankQuick(std::string_view s) {
 }
 
 // Trimming of " " and "\t" only.
+// The first byte of `s` at or after `from` that is one of the few bytes of
+// `set`, or npos: string_view::find_first_of searches its set once per byte
+// of `s`, which costs a call per byte on the hot paths.
+inline size_t FindAnyOf(std::string_view s, std::string_view set, size_t from = 0) {
+  for (size_t i = from; i < s.size(); ++i) {
+    for (char c : set) {
+      if (s[i] == c) return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string_view TrimSpacesTabs(std::string_view s);
 std::string_view TrimRightSpacesTabs(std::string_view s);
 

@@ -54,14 +54,6 @@ bool inlineReadsBack(const std::string& line, const std::vector<Inline>& spans) 
   return parsed && sameSpans(*parsed, spans);
 }
 
-// Per line of a list or quote, the first style whose line reads back.
-std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans) {
-  for (InlineStyle style : kStyles) {
-    if (inlineReadsBack(writeInlines(spans, style), spans)) return style;
-  }
-  return std::nullopt;
-}
-
 // A list or quote with each line in the first style that reads back. The
 // plain style comes first, so a block whose plain form reads back is written
 // so. When every line reads back alone and the lines stand where the reader
@@ -107,6 +99,13 @@ std::optional<std::string> faithfulParagraph(const Node& node) {
 }
 
 }  // namespace
+
+std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans) {
+  for (InlineStyle style : kStyles) {
+    if (inlineReadsBack(writeInlines(spans, style), spans)) return style;
+  }
+  return std::nullopt;
+}
 
 std::vector<Inline> asWritten(const std::vector<Inline>& spans) {
   std::vector<Inline> out;
@@ -184,7 +183,7 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
     if (!ambiguous) {
       if (!first) out += "\n\n";
       first = false;
-      if (auto after = detail::appendPlainBlock(*lines, i, out, joinBuffer)) {
+      if (auto after = detail::appendPlainBlock(*lines, i, out, joinBuffer, &local.links())) {
         i = *after;
         continue;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mdconv/model.h"
+#include "mdconv/render.h"
 
 namespace skrib::mdconv::detail {
 
@@ -23,6 +24,11 @@ std::vector<Inline> asWritten(const std::vector<Inline>& spans);
 // The same for every span list of a node. Two nodes with equal asWritten
 // forms render the same and hold the same content.
 Node asWritten(Node node);
+
+// The first inline style, plain first, in which the spans written on a line
+// of their own scan back as themselves; nullopt when none does. A list item
+// or quote line is written in it.
+std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans);
 
 // The first rendering of `node`, in a fixed order of alternatives, that
 // parses back as that node (up to how its plain text is cut into spans);

@@ -10,6 +10,7 @@
 #endif
 
 #include "base/text.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/canonicalize_readback.h"
 #include "mdconv/doc_tables.h"
 #include "mdconv/image_lines.h"
@@ -91,7 +92,7 @@ bool hasAutolinkScheme(std::string_view t) {
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool isAutolinkTarget(std::string_view t) {
-  return hasAutolinkScheme(t) && t.find_first_of(" \t") == kNone;
+  return hasAutolinkScheme(t) && FindAnyOf(t, " \t") == kNone;
 }
 
 // The text between a "<" that opens no link and the ">" after it is
@@ -186,7 +187,23 @@ std::optional<size_t> appendParagraph(Lines lines, size_t i, std::string& out, s
   return end;
 }
 
-std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
+// A list item's or quote line's text, appended as the node path writes it:
+// plainly when it can be, else scanned and written in the first style that
+// reads back; false when the scan refuses it or no style reads back (the
+// node path then decides, refusal and all).
+bool appendLineText(std::string_view text, const LinkDefinitions* links, std::string& out) {
+  const size_t start = out.size();
+  if (appendPlainInlines(text, out)) return true;
+  out.resize(start);
+  auto spans = scanInline(text, links);
+  if (!spans) return false;
+  std::optional<InlineStyle> style = lineStyle(*spans);
+  if (!style) return false;
+  out += writeInlines(*spans, *style);
+  return true;
+}
+
+std::optional<size_t> appendList(Lines lines, size_t i, std::string& out, const LinkDefinitions* links) {
   const MarkerKind kind = listMarker(lines[i]).kind;
   ListLevels levels;
   return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
@@ -197,13 +214,13 @@ std::optional<size_t> appendList(Lines lines, size_t i, std::string& out) {
     out.append(2 * static_cast<size_t>((*item)->nesting), ' ');
     out += kind == MarkerKind::Numbered ? std::string_view("1. ") : std::string_view("- ");
     const size_t text = out.size();
-    if (!appendPlainInlines((*item)->text, out)) return false;
+    if (!appendLineText((*item)->text, links, out)) return false;
     std::string_view written = writtenSince(out, text);
     return isTrimmed(written) && !isTaskItem(written);
   });
 }
 
-std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out) {
+std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out, const LinkDefinitions* links) {
   return appendLines(lines, i, out, [&](size_t j, bool later) -> std::optional<bool> {
     auto content = quoteContent(lines, j);
     if (!content) return false;
@@ -211,7 +228,7 @@ std::optional<size_t> appendQuote(Lines lines, size_t i, std::string& out) {
     if (later) out += '\n';
     out += "> ";
     const size_t text = out.size();
-    if (!appendPlainInlines(**content, out)) return false;
+    if (!appendLineText(**content, links, out)) return false;
     std::string_view written = writtenSince(out, text);
     return isTrimmed(written) && !written.starts_with('>');
   });
@@ -241,7 +258,8 @@ std::optional<size_t> appendTable(Lines lines, size_t i, std::string& out) {
   return j;
 }
 
-std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::string& joined) {
+std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::string& joined,
+                                  const LinkDefinitions* links) {
   auto start = blockStart(lines, i);
   if (!start) return std::nullopt;
   switch (*start) {
@@ -250,9 +268,9 @@ std::optional<size_t> appendBlock(Lines lines, size_t i, std::string& out, std::
     case BlockStart::Heading:
       return appendHeading(lines, i, out);
     case BlockStart::Quote:
-      return appendQuote(lines, i, out);
+      return appendQuote(lines, i, out, links);
     case BlockStart::List:
-      return appendList(lines, i, out);
+      return appendList(lines, i, out, links);
     case BlockStart::Paragraph:
       return appendParagraph(lines, i, out, joined);
     case BlockStart::Rule:
@@ -369,7 +387,7 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
           i = end + 1;  // all plain, the ">" too
           continue;
         }
-        if (target.find_first_of("])`") != kNone || target.find("![") != kNone) return false;
+        if (FindAnyOf(target, "])`") != kNone || target.find("![") != kNone) return false;
         if (target.find("**") != kNone || target.find("__") != kNone) return false;
         // Written as "[target](target)": after a plain "!" that is an image.
         if (i > plainStart && t[i - 1] == '!') return false;
@@ -389,7 +407,7 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
         size_t paren = find(t, ')', close + 2);
         if (paren == kNone || paren == close + 2) return false;
         // A target with a space may end in a title, which the node path leaves out.
-        if (t.substr(close + 2, paren - close - 2).find_first_of(" \t") != kNone) return false;
+        if (FindAnyOf(t.substr(close + 2, paren - close - 2), " \t") != kNone) return false;
         endPlain();
         out += '[';
         const size_t text = out.size();
@@ -413,9 +431,10 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
   return true;
 }
 
-std::optional<size_t> appendPlainBlock(Lines lines, size_t i, std::string& out, std::string& joinBuffer) {
+std::optional<size_t> appendPlainBlock(Lines lines, size_t i, std::string& out, std::string& joinBuffer,
+                                       const LinkDefinitions* links) {
   const size_t start = out.size();
-  std::optional<size_t> next = appendBlock(lines, i, out, joinBuffer);
+  std::optional<size_t> next = appendBlock(lines, i, out, joinBuffer, links);
   if (!next) out.resize(start);
   return next;
 }

@@ -15,14 +15,22 @@
 #include <string>
 #include <string_view>
 
+namespace skrib::mdconv {
+class LinkDefinitions;
+}
+
 namespace skrib::mdconv::detail {
 
 // The block that starts at the non-blank line `i`, written onto the end of
 // `out` in the form Canonicalize gives it, and the index of the line after
 // it; nothing (and `out` as it was) when the block needs the node path.
-// `joinBuffer` is scratch space kept from block to block.
+// `joinBuffer` is scratch space kept from block to block; `links` are the
+// text's link definitions, which the node path reads references by. A line
+// of a list or quote whose text is not plain is written here too, in the
+// style the node path gives it, so that one such line does not send its
+// whole block there.
 std::optional<size_t> appendPlainBlock(std::span<const std::string_view> lines, size_t i, std::string& out,
-                                       std::string& joinBuffer);
+                                       std::string& joinBuffer, const LinkDefinitions* links = nullptr);
 
 // The inline text `text` (one trimmed line's worth) written onto `out` as
 // writeInlines(scanInline(text), {}) would write it; false when the scan

@@ -77,7 +77,7 @@ enum class Mark { Code, Bold, Italic, BoldItalic, Strike, Link };
 }  // namespace
 
 bool isAutolink(std::string_view text) {
-  return text.find_first_of(" \t") == std::string_view::npos && hasAutolinkScheme(text);
+  return FindAnyOf(text, " \t") == std::string_view::npos && hasAutolinkScheme(text);
 }
 
 std::string stripInline(std::string_view text) {
@@ -119,7 +119,7 @@ std::string stripInlineFully(std::string_view text) {
 size_t TitledTargets::next(Search& s, std::string_view set, size_t from) {
   if (s.asked != std::string_view::npos && from >= s.asked && from <= s.found) return s.found;
   s.asked = from;
-  s.found = std::min(t_.find_first_of(set, from), t_.size());
+  s.found = std::min(FindAnyOf(t_, set, from), t_.size());
   return s.found;
 }
 

@@ -112,10 +112,10 @@ void expectNodePathAgrees(const std::vector<std::string_view>& lines, size_t i, 
   auto next = detail::parseBlockInto(lines, i, node, joined);
   ASSERT_TRUE(next.has_value()) << "fast lane wrote a refused block: " << next.error().Error();
   ASSERT_EQ(*next, got.next);
-  std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
-  ASSERT_EQ(Quote(plain), Quote(got.text));
   // The node path keeps the plain form only when it reads back; where the
-  // shortcut cannot tell (a marker nothing closes), the parse decides.
+  // shortcut cannot tell (a marker nothing closes), the parse decides, and a
+  // list or quote line may be written in another style.
+  std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
   auto faithful = detail::plainFormReadsBack(node, plain) ? plain : detail::faithfulRendering(node);
   ASSERT_TRUE(faithful.has_value());
   ASSERT_EQ(Quote(*faithful), Quote(got.text));
