@@ -24,8 +24,8 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   for (const char* name :
        {"refused_person_chip", "refused_rich_link", "refused_date_chip", "refused_footnote", "refused_equation",
         "refused_auto_text", "refused_page_break", "refused_column_break", "refused_suggested_replacement",
-        "refused_suggested_style", "refused_suggested_heading", "refused_checklist", "refused_heading_link",
-        "refused_bookmark_link", "refused_superscript", "refused_subscript", "refused_list_heading",
+        "refused_suggested_style", "refused_suggested_heading", "checklist", "refused_heading_link",
+        "refused_bookmark_link", "refused_superscript", "refused_subscript", "list_heading",
         "refused_floating_image", "refused_several_tabs", "one_tab"}) {
     SCOPED_TRACE(name);
     Json fixture = Fixture(kFixtures / (std::string(name) + ".json"));
