@@ -63,6 +63,10 @@ bool IsReadOnly(const platform::HttpResponse& res) { return HasErrorStatus(res, 
 
 }  // namespace
 
+std::string DocumentReadURL(std::string_view docsBase, std::string_view docID) {
+  return DocumentURL(docsBase, docID) + "?includeTabsContent=true&suggestionsViewMode=SUGGESTIONS_INLINE";
+}
+
 Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
   if (res.status == 429) {
     // The quota is the account's, per minute: without a word from the
@@ -187,7 +191,7 @@ Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title
 
 Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
   Document doc;
-  const std::string url = DocumentURL(DocsBase, docID) + "?includeTabsContent=true";
+  const std::string url = DocumentReadURL(DocsBase, docID);
   // Decoded while it arrives: the reply of a large Doc is many times the
   // size of the records it makes. Each try decodes afresh, and only a whole
   // reply fills `doc`.

@@ -10,8 +10,7 @@ namespace skrib::cli {
 
 Result<readDoc> readDocForLink(const Context& ctx, const google::Client& client, const std::string& docID) {
   readDoc out;
-  const std::string url = std::string(platform::TrimTrailingSlashes(client.DocsBase)) + "/v1/documents/" +
-                          platform::PathEscape(docID) + "?includeTabsContent=true";
+  const std::string url = google::DocumentReadURL(client.DocsBase, docID);
   auto done = client.do_(ctx, "GET", url, std::nullopt, [&out](std::string_view reply) -> Result<void> {
     auto parsed = google::ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
