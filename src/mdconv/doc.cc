@@ -239,7 +239,6 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     if (each) each(node);
     out.push_back(DocNode{std::move(node), elements, group});
   };
-  if (doc.TabCount > 1) return std::unexpected(Unsupported{"several tabs", "Doc tab 2"});
   if (!doc.Body) return out;
   std::span<const StructuralElement> content = doc.Body->Content;
   size_t i = !content.empty() && content[0].SectionBreak ? 1 : 0;

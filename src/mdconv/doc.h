@@ -5,9 +5,9 @@
 // The Doc is read group by group: a run of list paragraphs of one list, a run
 // of code paragraphs, a run of quote paragraphs, or one element. Groups are
 // numbered from 1 in body order (the leading section break excepted); the
-// number is the location of every refusal ("Doc paragraph N"). A Doc of
-// several tabs is refused as a whole ("Doc tab 2"): which tab a file stands
-// for is not something the reader can guess.
+// number is the location of every refusal ("Doc paragraph N"). Of a Doc of
+// several tabs only the first is read (google::Document holds no other):
+// the others are never part of the file.
 //
 // These invariants hold for every Doc that the reader accepts:
 //   - node k stands for block k of google::Document::Blocks(), whose tests

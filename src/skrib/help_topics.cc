@@ -25,10 +25,11 @@ constexpr std::string_view kDialect =
     "A Doc syncs when everything in it has a Markdown form. Refused in a Doc: Docs\n"
     "tables, tables of contents, pictures, smart chips, footnotes, equations, page\n"
     "numbers, breaks, suggestions not yet accepted, links to headings or bookmarks,\n"
-    "superscript and subscript, several tabs, and struck-through text that is also\n"
-    "bold, italic, code or a link. Underline, colours, highlights, fonts, sizes,\n"
-    "alignment, borders under text, heading styles on list items and the boxes of a\n"
-    "checklist (read as a bulleted list) are left as they are and not synced.\n"
+    "superscript and subscript, and struck-through text that is also bold, italic,\n"
+    "code or a link. Underline, colours, highlights, fonts, sizes, alignment,\n"
+    "borders under text, heading styles on list items and the boxes of a checklist\n"
+    "(read as a bulleted list) are left as they are and not synced. Of a Doc of\n"
+    "several tabs only the first syncs; the others are never read nor written.\n"
     "A refused Doc place is counted as skrib groups the Doc: a whole list, a run of\n"
     "code or quote lines, or one paragraph.\n";
 

@@ -26,7 +26,7 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
         "refused_auto_text", "refused_page_break", "refused_column_break", "refused_suggested_replacement",
         "refused_suggested_style", "refused_suggested_heading", "checklist", "refused_heading_link",
         "refused_bookmark_link", "refused_superscript", "refused_subscript", "list_heading",
-        "refused_floating_image", "refused_several_tabs", "one_tab"}) {
+        "refused_floating_image", "several_tabs", "one_tab"}) {
     SCOPED_TRACE(name);
     Json fixture = Fixture(kFixtures / (std::string(name) + ".json"));
     auto doc = ParseDocument(fixture);

@@ -458,7 +458,7 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
       {"a raised newline shows nothing", tu::Doc({raised("SUPERSCRIPT", "\n")}), "x"},
       {"floating image anchored to an empty paragraph", tu::Doc({tu::P("a"), floating}),
        "Unsupported: floating image (Doc paragraph 2)"},
-      {"several tabs", twoTabs, "Unsupported: several tabs (Doc tab 2)"},
+      {"of several tabs the first", twoTabs, "a"},
       {"one tab", oneTab, "a"},
       // Wherever the paragraph stands in its group, the group's number.
       {"rule in a later list item", tu::Doc({tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::HorizontalRule)}),
