@@ -65,7 +65,9 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
   // Suggestions are shown inline, the view of those who may edit or
   // comment; the previews, with every suggestion accepted or rejected, are
   // not modelled and are refused rather than shown inline under their name.
+  // Whoever may only view is refused the inline view, as the API refuses it.
   const std::string view = req.get_param_value("suggestionsViewMode");
+  if (view == "SUGGESTIONS_INLINE" && doc->access == Access::kReader) return SendDocsError(res, 403);
   if (view == "PREVIEW_SUGGESTIONS_ACCEPTED" || view == "PREVIEW_WITHOUT_SUGGESTIONS") {
     return SendDocsError(res, 400, "The emulator shows suggestions inline only, not " + view);
   }

@@ -105,6 +105,14 @@ struct Client {
   // known as one.
   Result<Document> GetDocument(const Context& ctx, std::string_view docID) const;
 
+  // The read of GetDocument, each successful reply handed to `read` as it
+  // arrives. The service refuses the inline view of suggestions to whoever
+  // may only view the Doc (403): such a user's Doc is read again as the
+  // service shows it to them, without suggestions, which is all the file
+  // can be given, as nothing is ever written to that Doc.
+  Result<void> ReadDocument(const Context& ctx, std::string_view docID,
+                            const std::function<Result<void>(std::istream&)>& read) const;
+
   // Applies `requests`, whose block indexes were computed on `computedOn`,
   // to that revision only: the requests are lowered on `computedOn` and sent
   // with writeControl.requiredRevisionId set to its revision, so a Doc that

@@ -169,6 +169,10 @@ TEST_F(RealDocRoutesTest, OnlyAWriterMayEdit) {
     EXPECT_EQ(J(std::string(R"({"access":")") + step.access + "\"}"), Control("GET", "/emulator/documents/d/access"));
     Json doc = Parse(client().Get("/v1/documents/d", h));
     EXPECT_EQ(step.status == 200, doc.contains("revisionId"));
+    // Suggestions inline are for those who may comment or edit.
+    auto inline_view = client().Get("/v1/documents/d?suggestionsViewMode=SUGGESTIONS_INLINE", h);
+    ASSERT_TRUE(inline_view);
+    EXPECT_EQ(std::string(step.access) == "reader" ? 403 : 200, inline_view->status);
     auto r = client().Post("/v1/documents/d:batchUpdate", h, batch, "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(step.status, r->status);

@@ -121,6 +121,38 @@ TEST(ClientTest, TrailingSlashOnTheRootMakesNoDifference) {
   EXPECT_EQ(std::string("/v1/documents/d1") + kRead, f.server.requests().at(0).target);
 }
 
+// Whoever may only view a Doc is refused its suggestions inline: the Doc is
+// read again as the service shows it to them. Any other refusal stands.
+TEST(ClientTest, AViewerReadsTheDocWithoutSuggestions) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* word;
+    size_t reads;
+  } cases[] = {{"view only", 403, "PERMISSION_DENIED", 2}, {"not found", 404, "NOT_FOUND", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_param("suggestionsViewMode")) {
+        res.status = c.status;
+        res.set_content(json{{"error", {{"code", c.status}, {"message", "no"}, {"status", c.word}}}}.dump(),
+                        "application/json");
+        return;
+      }
+      res.set_content(DocJSON("", "a", "b").dump(), "application/json");
+    });
+    auto doc = f.client.GetDocument(Context::Background(), "d1");
+    EXPECT_EQ(c.reads == 2, doc.has_value());
+    auto reqs = f.server.requests();
+    ASSERT_EQ(c.reads, reqs.size());
+    EXPECT_EQ(std::string("/v1/documents/d1") + kRead, reqs[0].target);
+    if (c.reads == 2) {
+      EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", reqs[1].target);
+    }
+  }
+}
+
 TEST(ClientTest, FailureMessages) {
   const std::string big(10000, 'x');
   struct Case {
