@@ -177,7 +177,9 @@ Document* DocOr404(Store& s, const httplib::Request& req, httplib::Response& res
 }
 
 void GetDocument(Store& s, const httplib::Request& req, httplib::Response& res) {
-  if (Document* d = DocOr404(s, req, res)) SendJson(res, 200, RenderDocument(*d));
+  RenderOptions options;
+  options.tabs = req.get_param_value("includeTabsContent") == "true";
+  if (Document* d = DocOr404(s, req, res)) SendJson(res, 200, RenderDocument(*d, options));
 }
 
 void GetDocumentText(Store& s, const httplib::Request& req, httplib::Response& res) {

@@ -73,6 +73,8 @@ struct ParagraphStyle {
   // Like every paragraph setting, copied to the paragraph a newline splits
   // off, and kept or lost in a merge as the merge mode says.
   std::optional<ParagraphBorder> border_bottom;
+  // The other sides, and the border drawn between bordered paragraphs.
+  std::optional<ParagraphBorder> border_top, border_left, border_right, border_between;
   bool operator==(const ParagraphStyle&) const = default;
 };
 

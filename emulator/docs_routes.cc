@@ -62,6 +62,21 @@ void Get(Store& s, const httplib::Request& req, httplib::Response& res) {
     SendDocsError(res, 404);
     return;
   }
+  // Suggestions are shown inline, the view of those who may edit or
+  // comment; the previews, with every suggestion accepted or rejected, are
+  // not modelled and are refused rather than shown inline under their name.
+  // Whoever may only view is refused the inline view, as the API refuses it.
+  const std::string view = req.get_param_value("suggestionsViewMode");
+  if (view == "SUGGESTIONS_INLINE" && doc->access == Access::kReader) return SendDocsError(res, 403);
+  if (view == "PREVIEW_SUGGESTIONS_ACCEPTED" || view == "PREVIEW_WITHOUT_SUGGESTIONS") {
+    return SendDocsError(res, 400, "The emulator shows suggestions inline only, not " + view);
+  }
+  if (!view.empty() && view != "SUGGESTIONS_INLINE" && view != "DEFAULT_FOR_CURRENT_ACCESS") {
+    return SendDocsError(res, 400,
+                         "Invalid value at 'suggestions_view_mode' "
+                         "(type.googleapis.com/google.apps.docs.v1.SuggestionsViewMode), \"" +
+                             view + "\"");
+  }
   RenderOptions options;
   options.tabs = req.get_param_value("includeTabsContent") == "true";
   options.revision = doc->access == Access::kWriter;

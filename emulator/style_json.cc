@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 
@@ -14,7 +15,21 @@ constexpr const char* kTextFields[] = {"bold", "italic", "underline", "strikethr
                                        "backgroundColor", "foregroundColor", "link"};
 constexpr const char* kParagraphFields[] = {"namedStyleType", "alignment", "direction", "indentStart",
                                             "indentFirstLine", "indentEnd", "spaceAbove", "spaceBelow",
-                                            "lineSpacing", "borderBottom"};
+                                            "lineSpacing", "borderBottom", "borderTop", "borderLeft",
+                                            "borderRight", "borderBetween"};
+
+// The paragraph's border of each side the API names.
+constexpr std::pair<const char*, std::optional<ParagraphBorder> ParagraphStyle::*> kBorders[] = {
+    {"borderBottom", &ParagraphStyle::border_bottom}, {"borderTop", &ParagraphStyle::border_top},
+    {"borderLeft", &ParagraphStyle::border_left},     {"borderRight", &ParagraphStyle::border_right},
+    {"borderBetween", &ParagraphStyle::border_between}};
+
+std::optional<ParagraphBorder> ParagraphStyle::*borderNamed(const std::string& key) {
+  for (auto [name, side] : kBorders) {
+    if (key == name) return side;
+  }
+  return nullptr;
+}
 
 const std::set<std::string> kNamedStyles = {"NORMAL_TEXT", "TITLE",     "SUBTITLE",  "HEADING_1", "HEADING_2",
                                             "HEADING_3",   "HEADING_4", "HEADING_5", "HEADING_6"};
@@ -283,7 +298,9 @@ Json RenderParagraphStyle(const ParagraphStyle& s) {
   if (s.space_above) j["spaceAbove"] = Dimension(*s.space_above);
   if (s.space_below) j["spaceBelow"] = Dimension(*s.space_below);
   if (s.line_spacing != 0) j["lineSpacing"] = Number(s.line_spacing);
-  if (s.border_bottom) j["borderBottom"] = RenderBorder(*s.border_bottom);
+  for (auto [name, side] : kBorders) {
+    if (s.*side) j[name] = RenderBorder(*(s.*side));
+  }
   return j;
 }
 
@@ -314,10 +331,10 @@ Result<ParagraphStyle> ParseParagraphStyle(const Json& j, bool strict) {
                                      : k == "spaceAbove"      ? s.space_above
                                                               : s.space_below;
       field = *d;
-    } else if (k == "borderBottom") {
+    } else if (auto side = borderNamed(k)) {
       auto b = ParseBorder(v, k, strict);
       if (!b) return Fail(b.error());
-      s.border_bottom = *b;
+      s.*side = *b;
     } else if (k == "headingId" && !strict && v.is_string()) {
       s.heading_id = v.get<std::string>();
     } else if (k == "lineSpacing") {
@@ -365,7 +382,7 @@ void ApplyParagraphFields(ParagraphStyle& to, const ParagraphStyle& from, const 
     else if (f == "spaceAbove") to.space_above = from.space_above;
     else if (f == "spaceBelow") to.space_below = from.space_below;
     else if (f == "lineSpacing") to.line_spacing = from.line_spacing;
-    else if (f == "borderBottom") to.border_bottom = from.border_bottom;
+    else if (auto side = borderNamed(f)) to.*side = from.*side;
   }
 }
 

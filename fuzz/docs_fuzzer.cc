@@ -2,8 +2,7 @@
 // a documents.get reply.
 //
 // Properties, for any bytes: decoding and reading never crash; a decode
-// error says so; a refusal is located at a Doc paragraph group, or a tab,
-// that exists.
+// error says so; a refusal is located at a Doc paragraph group that exists.
 // For a Doc that the reader accepts, its Markdown cuts into exactly as many
 // blocks as Document::Blocks() finds, block k of the Markdown being the
 // rendering of the node read from Doc block k (the correspondence every
@@ -83,11 +82,7 @@ size_t elementCount(const google::Document& doc) { return doc.Body ? doc.Body->C
 
 void checkRefusal(const md::Unsupported& u, const google::Document& doc) {
   check(!u.Reason.empty(), "a refusal without a reason");
-  if (u.Location.starts_with("Doc tab ")) {
-    size_t tab = skrib::fuzz::locationNumber(u.Location, "Doc tab ");
-    check(tab >= 2 && tab <= size_t(doc.TabCount), "a refusal located at a tab the Doc does not have");
-    return;
-  }
+  // Only the first tab is read: nothing is refused for the others.
   size_t group = skrib::fuzz::locationNumber(u.Location, "Doc paragraph ");
   check(group >= 1 && group <= elementCount(doc), "a refusal located past the end of the Doc");
 }

@@ -63,6 +63,10 @@ bool IsReadOnly(const platform::HttpResponse& res) { return HasErrorStatus(res, 
 
 }  // namespace
 
+std::string DocumentReadURL(std::string_view docsBase, std::string_view docID) {
+  return DocumentURL(docsBase, docID) + "?includeTabsContent=true&suggestionsViewMode=SUGGESTIONS_INLINE";
+}
+
 Error StatusError(std::string_view method, const std::string& url, const platform::HttpResponse& res) {
   if (res.status == 429) {
     // The quota is the account's, per minute: without a word from the
@@ -185,13 +189,21 @@ Result<std::string> Client::CreateDoc(const Context& ctx, std::string_view title
   return id;
 }
 
+Result<void> Client::ReadDocument(const Context& ctx, std::string_view docID, const BodyReader& read) const {
+  const std::string url = DocumentReadURL(DocsBase, docID);
+  auto res = exchange(ctx, "GET", url, std::nullopt, true, read);
+  if (!res) return Fail(res.error());
+  if (res->Success()) return Ok();
+  if (!IsReadOnly(*res)) return Fail(StatusError("GET", url, *res));
+  return stream(ctx, "GET", DocumentURL(DocsBase, docID) + "?includeTabsContent=true", std::nullopt, read);
+}
+
 Result<Document> Client::GetDocument(const Context& ctx, std::string_view docID) const {
   Document doc;
-  const std::string url = DocumentURL(DocsBase, docID) + "?includeTabsContent=true";
   // Decoded while it arrives: the reply of a large Doc is many times the
   // size of the records it makes. Each try decodes afresh, and only a whole
   // reply fills `doc`.
-  auto done = stream(ctx, "GET", url, std::nullopt, [&doc](std::istream& reply) -> Result<void> {
+  auto done = ReadDocument(ctx, docID, [&doc](std::istream& reply) -> Result<void> {
     auto parsed = ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
     doc = std::move(*parsed);

@@ -62,6 +62,12 @@ struct ChangePage {
 // Bytes of a failed reply that go into the error message.
 inline constexpr size_t kErrorBodyLimit = 4096;
 
+// The address that reads a Doc for syncing: every tab's content, and
+// pending suggestions shown inline. The view is named, not left to the
+// service's default, which depends on the reader's access: edits are placed
+// by the positions of the inline view, so the Doc must be read in it.
+std::string DocumentReadURL(std::string_view docsBase, std::string_view docID);
+
 // NewClient's limits: a connection within 10 s, a whole reply within 30 s,
 // and at most 256 MiB of it (a larger Doc is an error, not an exhausted
 // memory).
@@ -95,9 +101,17 @@ struct Client {
   // POST /v1/documents {"title": title}; the new document's ID.
   Result<std::string> CreateDoc(const Context& ctx, std::string_view title) const;
 
-  // GET /v1/documents/<id>?includeTabsContent=true: every tab is listed, so
-  // a Doc of several tabs is known as one.
+  // GET DocumentReadURL: every tab is listed, so a Doc of several tabs is
+  // known as one.
   Result<Document> GetDocument(const Context& ctx, std::string_view docID) const;
+
+  // The read of GetDocument, each successful reply handed to `read` as it
+  // arrives. The service refuses the inline view of suggestions to whoever
+  // may only view the Doc (403): such a user's Doc is read again as the
+  // service shows it to them, without suggestions, which is all the file
+  // can be given, as nothing is ever written to that Doc.
+  Result<void> ReadDocument(const Context& ctx, std::string_view docID,
+                            const std::function<Result<void>(std::istream&)>& read) const;
 
   // Applies `requests`, whose block indexes were computed on `computedOn`,
   // to that revision only: the requests are lowered on `computedOn` and sent

@@ -131,7 +131,7 @@ struct Link {
   bool operator==(const Link&) const = default;
 };
 
-// Only the presence of Color is looked at (a highlight is refused).
+// Only the presence of Color is looked at.
 struct Color {
   bool operator==(const Color&) const = default;
 };

@@ -238,9 +238,13 @@ class RunEditor {
   void mapNewToOld() {
     low_.assign(n_.text.size(), 0);
     high_.assign(n_.text.size(), 0);
+    kept_.assign(n_.text.size(), false);
     size_t pa = 0, pb = 0;
     auto kept = [&](size_t toOld) {
-      for (; pa < toOld; ++pa, ++pb) low_[pb] = high_[pb] = pa;
+      for (; pa < toOld; ++pa, ++pb) {
+        low_[pb] = high_[pb] = pa;
+        kept_[pb] = true;
+      }
     };
     for (const Hunk& h : hunks_) {
       kept(h.oldStart);
@@ -263,10 +267,12 @@ class RunEditor {
   bool paragraphsFit() {
     mapNewToOld();
     needsStyle_.assign(new_.paras.size(), false);
+    wantNamed_.assign(new_.paras.size(), "");
     size_t first = 0;
     for (size_t j = 0; j < new_.paras.size(); ++j) {
       const Paragraph& want = *new_.paras[j].p;
       const size_t last = first + new_.paras[j].text.size() - 1;
+      wantNamed_[j] = wantedNamedStyle(first, last, want);
       for (size_t q = o_.para[low_[first]]; q <= o_.para[high_[last]]; ++q) {
         const Paragraph& have = *old_.paras[q].p;
         if (isList(old_.kind)) {
@@ -275,19 +281,34 @@ class RunEditor {
             return false;
           }
         }
-        if (!sameStyle(have, want)) needsStyle_[j] = true;
+        if (!sameStyle(have, want, wantNamed_[j])) needsStyle_[j] = true;
       }
       first = last + 1;
     }
     return true;
   }
 
-  bool sameStyle(const Paragraph& have, const Paragraph& want) const {
-    auto named = [](const Paragraph& p) {
-      std::string n = p.ParagraphStyle ? p.ParagraphStyle->NamedStyleType : "";
-      return n.empty() ? std::string("NORMAL_TEXT") : n;
-    };
-    if (named(have) != named(want)) return false;
+  static std::string namedStyle(const Paragraph& p) {
+    std::string n = p.ParagraphStyle ? p.ParagraphStyle->NamedStyleType : "";
+    return n.empty() ? std::string("NORMAL_TEXT") : n;
+  }
+
+  // The named style new characters [first, last] should end up with. Plain
+  // text in the Markdown is any named style the Markdown reads as plain (a
+  // title; on a list item, a heading too): a paragraph keeping words of one
+  // of the Doc's keeps that paragraph's style, and only a paragraph of new
+  // words alone takes the Markdown's.
+  std::string wantedNamedStyle(size_t first, size_t last, const Paragraph& want) const {
+    const std::string fresh = namedStyle(want);
+    if (fresh != "NORMAL_TEXT") return fresh;
+    for (size_t k = first; k < last; ++k) {  // its newline, at `last`, is no word
+      if (kept_[k]) return namedStyle(*old_.paras[o_.para[low_[k]]].p);
+    }
+    return fresh;
+  }
+
+  bool sameStyle(const Paragraph& have, const Paragraph& want, const std::string& named) const {
+    if (namedStyle(have) != named) return false;
     if (isList(old_.kind)) return true;  // a list's indents are the list's own
     auto indented = [](const Paragraph& p) {
       return p.ParagraphStyle && p.ParagraphStyle->IndentStart && p.ParagraphStyle->IndentStart->Magnitude > 0;
@@ -307,11 +328,16 @@ class RunEditor {
         ++j;
         continue;
       }
-      const std::optional<ParagraphStyle>& style = new_.paras[j].p->ParagraphStyle;
+      std::optional<ParagraphStyle> style = new_.paras[j].p->ParagraphStyle;
+      if (!style) style.emplace();
+      style->NamedStyleType = wantNamed_[j];
       size_t e = j + 1;
-      while (e < spans.size() && needsStyle_[e] && new_.paras[e].p->ParagraphStyle == style) ++e;
+      while (e < spans.size() && needsStyle_[e] && new_.paras[e].p->ParagraphStyle == new_.paras[j].p->ParagraphStyle &&
+             wantNamed_[e] == wantNamed_[j]) {
+        ++e;
+      }
       if (isList(old_.kind)) {
-        json ps = {{"namedStyleType", style ? style->NamedStyleType : "NORMAL_TEXT"}};
+        json ps = {{"namedStyleType", wantNamed_[j]}};
         out_.push_back(json{{"updateParagraphStyle",
                              {{"range", rng(spans[j].first, spans[e - 1].second)},
                               {"paragraphStyle", ps},
@@ -331,6 +357,8 @@ class RunEditor {
   std::vector<Hunk> hunks_;
   std::vector<size_t> low_, high_;
   std::vector<bool> needsStyle_;
+  std::vector<bool> kept_;  // per new character: one the diff keeps from the old text
+  std::vector<std::string> wantNamed_;  // per new paragraph
   std::vector<json> out_;
 };
 

@@ -148,17 +148,6 @@ std::string paraPlainText(const Paragraph& p) {
   return text;
 }
 
-std::optional<Unsupported> checkUnsupportedStyles(const Paragraph& p, int group) {
-  for (const google::ParagraphElement& e : p.Elements) {
-    if (e.InlineObject) return Unsupported{"image", docLoc(group)};
-    if (!e.TextRun || !e.TextRun->TextStyle) continue;
-    if (e.TextRun->TextStyle->BackgroundColor && e.TextRun->TextStyle->BackgroundColor->Color) {
-      return Unsupported{"highlighted text", docLoc(group)};
-    }
-  }
-  return std::nullopt;
-}
-
 std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<google::ParagraphElement>& elements,
                                                              int group) {
   std::vector<Inline> spans;
@@ -171,7 +160,6 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
     Inline span;
     span.text = text;
     if (const auto& style = e.TextRun->TextStyle) {
-      if (style->BackgroundColor && style->BackgroundColor->Color) return refuse("highlighted text", group);
       if (style->Link && !style->Link->URL.empty()) {
         span.link = style->Link->URL;
       } else if (isMonospace(*style)) {
@@ -252,7 +240,6 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     if (each) each(node);
     out.push_back(DocNode{std::move(node), elements, group});
   };
-  if (doc.TabCount > 1) return std::unexpected(Unsupported{"several tabs", "Doc tab 2"});
   if (!doc.Body) return out;
   std::span<const StructuralElement> content = doc.Body->Content;
   size_t i = !content.empty() && content[0].SectionBreak ? 1 : 0;
@@ -301,7 +288,6 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
     } else {
       ++i;
       if (auto refused = checkParagraphContent(p, group, true)) return std::unexpected(*refused);
-      if (auto refused = checkUnsupportedStyles(p, group)) return std::unexpected(*refused);
       // Its Markdown would be blank: no node, as Blocks() counts no block.
       if (google::isBlankParagraph(p)) continue;
       auto spans = runsToInline(p.Elements, group);

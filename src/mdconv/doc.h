@@ -5,9 +5,9 @@
 // The Doc is read group by group: a run of list paragraphs of one list, a run
 // of code paragraphs, a run of quote paragraphs, or one element. Groups are
 // numbered from 1 in body order (the leading section break excepted); the
-// number is the location of every refusal ("Doc paragraph N"). A Doc of
-// several tabs is refused as a whole ("Doc tab 2"): which tab a file stands
-// for is not something the reader can guess.
+// number is the location of every refusal ("Doc paragraph N"). Of a Doc of
+// several tabs only the first is read (google::Document holds no other):
+// the others are never part of the file.
 //
 // These invariants hold for every Doc that the reader accepts:
 //   - node k stands for block k of google::Document::Blocks(), whose tests
@@ -52,20 +52,18 @@ bool isQuotePara(const google::Paragraph& p);
 // The text of every run, one final newline removed.
 std::string paraPlainText(const google::Paragraph& p);
 // The first thing in the paragraph that the dialect cannot hold: a floating
-// image, a pending suggestion, a heading style on a list item, or, element
+// image, a pending suggestion, or, element
 // by element, anything but text (a rule, an image, a chip, a footnote, an
 // equation, auto text, a page or column break, an element of unknown kind),
 // a link to a place in the Doc, raised or lowered text. Without `styles`
 // (code lines, whose text styles are not read) the last two are not looked
 // at.
 std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int group, bool styles);
-// The list of a list item: a suggested list change, or a checklist (a level
-// with neither glyph type nor glyph symbol). Lists missing from `lists`, the
-// writer's own markers among them, pass.
+// The list of a list item: a suggested list change. A checklist reads as a
+// bulleted list (the service gives no checked state to show). Lists missing
+// from `lists`, the writer's own markers among them, pass.
 std::optional<Unsupported> checkList(const google::Bullet& bullet, const std::map<std::string, google::List>& lists,
                                      int group);
-// An embedded object or highlighted text, newline included.
-std::optional<Unsupported> checkUnsupportedStyles(const google::Paragraph& p, int group);
 std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<google::ParagraphElement>& elements,
                                                              int group);
 // The lines of a run of code paragraphs as a pipe table, all or nothing.

@@ -1,7 +1,11 @@
 // What a Doc can hold that the Markdown dialect cannot. Each is refused by
 // name, never read past: text read past would come back into the Doc on the
 // next local edit of the paragraph without it, deleting it there.
-#include "google/blocks.h"
+//
+// Styles are another matter: a highlight, a border under text, a heading
+// style on a list item, a checklist's boxes belong to the text they style
+// and are read as that text. The edits in place never touch them where the
+// text stays, so they are not refused.
 #include "google/request.h"
 #include "mdconv/doc.h"
 
@@ -36,10 +40,6 @@ std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int
   auto refuse = [group](const char* reason) { return Unsupported{reason, docLoc(group)}; };
   if (!p.PositionedObjectIDs.empty()) return refuse("floating image");
   if (p.SuggestedChanges) return refuse("suggested change");
-  if (p.Bullet && google::hasHeadingStyle(p)) return refuse("list heading");
-  // A rule's border under text (typed into the rule, or split from it with
-  // Enter): read as text alone, the rule would be lost.
-  if (google::hasBottomBorder(p)) return refuse("paragraph border");
   for (const google::ParagraphElement& e : p.Elements) {
     if (e.Suggestions.Any()) return refuse("suggested change");
     if (const char* kind = elementKind(e)) return refuse(kind);
@@ -56,17 +56,6 @@ std::optional<Unsupported> checkList(const google::Bullet& bullet, const std::ma
   auto it = lists.find(bullet.ListID);
   if (it == lists.end()) return std::nullopt;
   if (it->second.SuggestedChanges) return Unsupported{"suggested change", docLoc(group)};
-  if (!it->second.ListProperties || it->second.ListProperties->NestingLevels.empty()) return std::nullopt;
-  const auto& levels = it->second.ListProperties->NestingLevels;
-  const size_t at = bullet.NestingLevel >= 0 && size_t(bullet.NestingLevel) < levels.size()
-                        ? size_t(bullet.NestingLevel)
-                        : 0;
-  // A bulleted level draws its glyph symbol and a numbered one its glyph
-  // type; a level with neither draws a check box.
-  const google::NestingLevel& level = levels[at];
-  if ((level.GlyphType.empty() || level.GlyphType == "GLYPH_TYPE_UNSPECIFIED") && level.GlyphSymbol.empty()) {
-    return Unsupported{"checklist", docLoc(group)};
-  }
   return std::nullopt;
 }
 

@@ -78,7 +78,6 @@ std::expected<const google::Paragraph*, Unsupported> cellParagraph(const google:
   if (only->Bullet) return refuse("list in a table cell", group);
   if (google::hasHeadingStyle(*only)) return refuse("heading in a table cell", group);
   if (auto refused = checkParagraphContent(*only, group, true)) return std::unexpected(*refused);
-  if (auto refused = checkUnsupportedStyles(*only, group)) return std::unexpected(*refused);
   return only;
 }
 

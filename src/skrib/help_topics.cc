@@ -25,11 +25,13 @@ constexpr std::string_view kDialect =
     "\n"
     "A Doc syncs when everything in it has a Markdown form. Refused in a Doc: Docs\n"
     "tables a pipe table cannot say (merged cells, lists in cells), tables of\n"
-    "contents, pictures, smart chips, footnotes, equations, page\n"
-    "numbers, breaks, suggestions not yet accepted, checklists, links to headings\n"
-    "or bookmarks, superscript and subscript, highlighted text, several tabs, and\n"
-    "struck-through text that is also bold, italic, code or a link. Underline,\n"
-    "colours, fonts, sizes and alignment are left as they are and not synced.\n"
+    "contents, pictures, smart chips, footnotes, equations, page numbers, breaks,\n"
+    "suggestions not yet accepted, links to headings or bookmarks, superscript and\n"
+    "subscript, and struck-through text that is also bold, italic, code or a link.\n"
+    "Underline, colours, highlights, fonts, sizes, alignment, borders under text,\n"
+    "heading styles on list items and the boxes of a checklist (read as a bulleted\n"
+    "list) are left as they are and not synced. Of a Doc of several tabs only the\n"
+    "first syncs; the others are never read nor written.\n"
     "A refused Doc place is counted as skrib groups the Doc: a whole list, a run of\n"
     "code or quote lines, or one paragraph.\n";
 

@@ -1,5 +1,7 @@
 #include "skrib/link_checks.h"
 
+#include <iterator>
+
 #include "api/backend_call.h"
 #include "base/text.h"
 #include "mdconv/mdconv.h"
@@ -10,9 +12,8 @@ namespace skrib::cli {
 
 Result<readDoc> readDocForLink(const Context& ctx, const google::Client& client, const std::string& docID) {
   readDoc out;
-  const std::string url = std::string(platform::TrimTrailingSlashes(client.DocsBase)) + "/v1/documents/" +
-                          platform::PathEscape(docID) + "?includeTabsContent=true";
-  auto done = client.do_(ctx, "GET", url, std::nullopt, [&out](std::string_view reply) -> Result<void> {
+  auto done = client.ReadDocument(ctx, docID, [&out](std::istream& in) -> Result<void> {
+    const std::string reply(std::istreambuf_iterator<char>(in), {});
     auto parsed = google::ParseDocument(reply);
     if (!parsed) return Fail(parsed.error());
     out.doc = std::move(*parsed);

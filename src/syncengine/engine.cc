@@ -65,6 +65,18 @@ Result<void> Engine::Report(const Context& ctx, const api::Sync& sync, const Out
 }
 
 Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
+  int tabs = 0;
+  Outcome outcome = reconcileTabs(ctx, sync, tabs);
+  // Only the first tab is read and written; every pass says so, whatever
+  // its outcome, so that the other tabs are never taken for synced.
+  if (tabs > 1) {
+    if (!outcome.detail.empty()) outcome.detail += "; ";
+    outcome.detail += fmt::format("syncing the first of {} tabs", tabs);
+  }
+  return outcome;
+}
+
+Outcome Engine::reconcileTabs(const Context& ctx, const api::Sync& sync, int& tabs) const {
   auto original = readLinked(sync);
   if (!original) {
     const Error& e = original.error();
@@ -86,6 +98,7 @@ Outcome Engine::reconcile(const Context& ctx, const api::Sync& sync) const {
 
   auto doc = Docs->GetDocument(ctx, sync.GoogleDocID);
   if (!doc) return errorOutcome("doc fetch: " + doc.error().message());
+  tabs = doc->TabCount;
 
   // Loading the state holds its file and the texts decoded from it at once:
   // done before the Doc is read into Markdown, that is not the reconcile's

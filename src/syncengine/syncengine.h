@@ -163,7 +163,8 @@ struct Engine {
 
   // Reconciles the pair and reports the outcome (a report that fails does
   // not change it). Only "synced" and "clash_resolved" carry a last-synced
-  // time.
+  // time. Of a Doc of several tabs only the first is synced, and the detail
+  // says "syncing the first of N tabs" (N counts nested tabs too).
   Outcome Reconcile(const Context& ctx, const api::Sync& sync) const;
 
   // The same, without the report.
@@ -174,6 +175,8 @@ struct Engine {
   Result<void> Report(const Context& ctx, const api::Sync& sync, const Outcome& outcome) const;
 
  private:
+  // The reconcile, telling `tabs` how many tabs the Doc has once it is read.
+  Outcome reconcileTabs(const Context& ctx, const api::Sync& sync, int& tabs) const;
   // `original` is the local file as read at the start of the reconcile.
   Outcome firstLink(const Context& ctx, mdconv::DocReading& read, const std::string& original,
                     const std::string& local, const api::Sync& sync) const;

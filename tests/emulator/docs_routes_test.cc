@@ -78,6 +78,28 @@ TEST_F(DocsRoutesTest, CreateGetAndBatchUpdate) {
   EXPECT_EQ(after["body"], tabs["tabs"][0]["documentTab"]["body"]);
 }
 
+// The suggestions view is a named value: the inline view (also the default
+// of those who may edit) is the document as always; an unknown name is
+// refused as the API refuses it, and so are the previews, which the
+// emulator does not model.
+TEST_F(DocsRoutesTest, SuggestionsViewMode) {
+  auto h = Bearer(AccessToken());
+  std::string id = Parse(client().Post("/v1/documents", h, R"({"title":"Plan"})", "application/json"))["documentId"];
+  const std::string plain = client().Get("/v1/documents/" + id, h)->body;
+  for (const char* view : {"SUGGESTIONS_INLINE", "DEFAULT_FOR_CURRENT_ACCESS"}) {
+    SCOPED_TRACE(view);
+    auto r = client().Get("/v1/documents/" + id + "?suggestionsViewMode=" + view, h);
+    ASSERT_EQ(200, r->status) << r->body;
+    EXPECT_EQ(plain, r->body);
+  }
+  for (const char* view : {"INLINE", "suggestions_inline", "PREVIEW_WITHOUT_SUGGESTIONS"}) {
+    SCOPED_TRACE(view);
+    auto r = client().Get("/v1/documents/" + id + "?includeTabsContent=true&suggestionsViewMode=" + view, h);
+    EXPECT_EQ(400, r->status);
+    EXPECT_EQ("INVALID_ARGUMENT", Parse(r)["error"]["status"]);
+  }
+}
+
 // Google's APIs compress a reply only for a caller that lists gzip among
 // its encodings and says "gzip" in its User-Agent; the reply is then the
 // same JSON, gzipped.

@@ -24,9 +24,9 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   for (const char* name :
        {"refused_person_chip", "refused_rich_link", "refused_date_chip", "refused_footnote", "refused_equation",
         "refused_auto_text", "refused_page_break", "refused_column_break", "refused_suggested_replacement",
-        "refused_suggested_style", "refused_suggested_heading", "refused_checklist", "refused_heading_link",
-        "refused_bookmark_link", "refused_superscript", "refused_subscript", "refused_list_heading",
-        "refused_floating_image", "refused_several_tabs", "one_tab"}) {
+        "refused_suggested_style", "refused_suggested_heading", "checklist", "refused_heading_link",
+        "refused_bookmark_link", "refused_superscript", "refused_subscript", "list_heading",
+        "refused_floating_image", "several_tabs", "one_tab"}) {
     SCOPED_TRACE(name);
     Json fixture = Fixture(kFixtures / (std::string(name) + ".json"));
     auto doc = ParseDocument(fixture);
@@ -169,6 +169,10 @@ TEST_F(RealDocRoutesTest, OnlyAWriterMayEdit) {
     EXPECT_EQ(J(std::string(R"({"access":")") + step.access + "\"}"), Control("GET", "/emulator/documents/d/access"));
     Json doc = Parse(client().Get("/v1/documents/d", h));
     EXPECT_EQ(step.status == 200, doc.contains("revisionId"));
+    // Suggestions inline are for those who may comment or edit.
+    auto inline_view = client().Get("/v1/documents/d?suggestionsViewMode=SUGGESTIONS_INLINE", h);
+    ASSERT_TRUE(inline_view);
+    EXPECT_EQ(std::string(step.access) == "reader" ? 403 : 200, inline_view->status);
     auto r = client().Post("/v1/documents/d:batchUpdate", h, batch, "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(step.status, r->status);

@@ -137,6 +137,34 @@ TEST(UpdateParagraphStyleTest, BottomBorder) {
   EXPECT_EQ(J(kBorder), content[2]["paragraph"]["paragraphStyle"]["borderBottom"]);
 }
 
+// A Doc's borders on its other sides (a box around a paragraph, a line
+// between bordered paragraphs) come back as loaded, each set or reset only
+// by its own name in a mask.
+TEST(UpdateParagraphStyleTest, EverySideKeepsItsBorder) {
+  const std::string sides = std::string(R"({"borderTop":)") + kBorder + R"(,"borderLeft":)" + kBorder +
+                            R"(,"borderRight":)" + kBorder + R"(,"borderBetween":)" + kBorder + "}";
+  Document doc = FromJson(std::string(R"({"body":{"content":[{"paragraph":{"paragraphStyle":)") + sides +
+                          R"(,"elements":[{"textRun":{"content":"ab\n"}}]}}]}})");
+  auto sidesOf = [&] {
+    Json style = Content(doc)[1]["paragraph"]["paragraphStyle"];
+    style.erase("namedStyleType");
+    style.erase("direction");
+    return style;
+  };
+  EXPECT_EQ(J(sides), sidesOf());
+
+  MustApply(doc, setBorder(1, 2));
+  Json withBottom = J(sides);
+  withBottom["borderBottom"] = J(kBorder);
+  EXPECT_EQ(withBottom, sidesOf());
+
+  MustApply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":1,"endIndex":2},"paragraphStyle":{},
+                      "fields":"borderTop,borderBetween"}}])");
+  withBottom.erase("borderTop");
+  withBottom.erase("borderBetween");
+  EXPECT_EQ(withBottom, sidesOf());
+}
+
 TEST(UpdateParagraphStyleTest, APartialBorderIsRefused) {
   Document doc = Plain({"ab"});
   auto err = Apply(doc, R"([{"updateParagraphStyle":{"range":{"startIndex":1,"endIndex":2},

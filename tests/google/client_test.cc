@@ -17,6 +17,9 @@
 namespace skrib::google {
 namespace {
 
+// How every Doc is read for syncing: all its tabs, suggestions inline.
+const std::string kRead = "?includeTabsContent=true&suggestionsViewMode=SUGGESTIONS_INLINE";
+
 using json = nlohmann::json;
 using testutil::TestHTTPServer;
 
@@ -101,7 +104,7 @@ TEST(ClientTest, CallsCarryMethodPathTokenAndBody) {
   EXPECT_EQ("application/json", reqs[0].Header("Content-Type"));
   EXPECT_EQ((json{{"title", "My \"Notes\""}}), json::parse(reqs[0].body));
   EXPECT_EQ("GET", reqs[1].method);
-  EXPECT_EQ("/v1/documents/d%2F1%20x?includeTabsContent=true", reqs[1].target);
+  EXPECT_EQ(std::string("/v1/documents/d%2F1%20x") + kRead, reqs[1].target);
   EXPECT_FALSE(reqs[1].HasHeader("Content-Type"));
   EXPECT_EQ("", reqs[1].body);
   EXPECT_EQ("GET", reqs[2].method);
@@ -115,7 +118,39 @@ TEST(ClientTest, TrailingSlashOnTheRootMakesNoDifference) {
   f.client.DocsBase += "//";
   f.server.Reply(200, DocJSON("r", "a", "b").dump());
   ASSERT_TRUE(f.client.GetDocument(Context::Background(), "d1").has_value());
-  EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", f.server.requests().at(0).target);
+  EXPECT_EQ(std::string("/v1/documents/d1") + kRead, f.server.requests().at(0).target);
+}
+
+// Whoever may only view a Doc is refused its suggestions inline: the Doc is
+// read again as the service shows it to them. Any other refusal stands.
+TEST(ClientTest, AViewerReadsTheDocWithoutSuggestions) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* word;
+    size_t reads;
+  } cases[] = {{"view only", 403, "PERMISSION_DENIED", 2}, {"not found", 404, "NOT_FOUND", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_param("suggestionsViewMode")) {
+        res.status = c.status;
+        res.set_content(json{{"error", {{"code", c.status}, {"message", "no"}, {"status", c.word}}}}.dump(),
+                        "application/json");
+        return;
+      }
+      res.set_content(DocJSON("", "a", "b").dump(), "application/json");
+    });
+    auto doc = f.client.GetDocument(Context::Background(), "d1");
+    EXPECT_EQ(c.reads == 2, doc.has_value());
+    auto reqs = f.server.requests();
+    ASSERT_EQ(c.reads, reqs.size());
+    EXPECT_EQ(std::string("/v1/documents/d1") + kRead, reqs[0].target);
+    if (c.reads == 2) {
+      EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", reqs[1].target);
+    }
+  }
 }
 
 TEST(ClientTest, FailureMessages) {
@@ -140,7 +175,7 @@ TEST(ClientTest, FailureMessages) {
     f.server.Reply(c.status, c.body, "text/plain");
     auto doc = f.client.GetDocument(Context::Background(), "d1");
     ASSERT_FALSE(doc.has_value());
-    EXPECT_EQ("GET " + f.server.base() + "/v1/documents/d1?includeTabsContent=true: " + c.want_suffix,
+    EXPECT_EQ("GET " + f.server.base() + "/v1/documents/d1" + kRead + ": " + c.want_suffix,
               doc.error().message());
     EXPECT_EQ(std::string::npos, doc.error().message().find("acc-tok"));
   }
@@ -298,7 +333,7 @@ TEST(BatchUpdateTest, WithoutRevisionFallsBackToAFreshRead) {
   auto reqs = f.server.requests();
   ASSERT_EQ(2u, reqs.size());
   EXPECT_EQ("GET", reqs[0].method);
-  EXPECT_EQ("/v1/documents/d1?includeTabsContent=true", reqs[0].target);
+  EXPECT_EQ(std::string("/v1/documents/d1") + kRead, reqs[0].target);
   EXPECT_EQ("POST", reqs[1].method);
   json body = json::parse(reqs[1].body);
   auto lowered = lower(Parsed(served), DeleteSecondBlock());

@@ -358,6 +358,13 @@ TEST(Lower, Helpers) {
 }
 
 
+void checkInPlace(Case& c) {
+  SCOPED_TRACE(c.name);
+  auto got = lower(c.doc, c.requests);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(json(*got), expand(c.expected)) << json(*got).dump(1);
+}
+
 // A line of code as the program writes it: monospace, newline included.
 Paragraph writtenCode(std::string line) { return Para({R(std::move(line), Mono())}, "NORMAL_TEXT", Mono()); }
 
@@ -508,12 +515,78 @@ TEST(LowerInPlace, EditsInsideBlocks) {
            {"text", {5, 6}, plainWord, kReset},
        })},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = lower(c.doc, c.requests);
-    ASSERT_TRUE(got) << got.error().message();
-    EXPECT_EQ(json(*got), expand(c.expected)) << json(*got).dump(1);
-  }
+  for (Case& c : cases) checkInPlace(c);
+}
+
+Paragraph named(Paragraph p, const char* style) {
+  p.ParagraphStyle->NamedStyleType = style;
+  return p;
+}
+
+Paragraph withBorder(Paragraph p) {
+  p.ParagraphStyle->BorderBottom = ParagraphBorder{Dimension{1, "PT"}};
+  return p;
+}
+
+TextStyle highlighted() {
+  TextStyle s;
+  s.BackgroundColor.emplace().Color.emplace();
+  return s;
+}
+
+// What the Doc shows and the Markdown cannot (a highlight, a border, a
+// title, a heading style on a list item) is never part of an
+// edit of other words or other paragraphs: only the edited text is sent. A
+// paragraph of new words alone takes the Markdown's plain style.
+TEST(LowerInPlace, KeepsStylesTheMarkdownCannotShow) {
+  const json plainWord = json::object();
+  Case cases[] = {
+      {"another word of a highlighted paragraph",
+       Doc({Para({R("Hello "), R("world", highlighted())})}),
+       {replace(0, 1, {elem(P("Hi world"))})},
+       json::array({
+           {"delete", {2, 6}},
+           {"insert", 2, "i"},
+           {"text", {2, 3}, plainWord, kReset},
+       })},
+      {"the paragraph after a highlighted one",
+       Doc({Para({R("marked", highlighted())}), P("plain")}),
+       {replace(0, 2, {elem(P("marked")), elem(P("plainer"))})},
+       json::array({
+           {"insert", 13, "er"},
+           {"text", {13, 15}, plainWord, kReset},
+       })},
+      {"a bordered paragraph's words", Doc({withBorder(P("one two"))}),
+       {replace(0, 1, {elem(P("one six"))})},
+       json::array({
+           {"delete", {5, 8}},
+           {"insert", 5, "six"},
+           {"text", {5, 8}, plainWord, kReset},
+       })},
+      {"a title's words", Doc({named(P("one two"), "TITLE")}),
+       {replace(0, 1, {elem(P("one six"))})},
+       json::array({
+           {"delete", {5, 8}},
+           {"insert", 5, "six"},
+           {"text", {5, 8}, plainWord, kReset},
+       })},
+      {"a heading styled list item's words", Doc({named(Item("kix.a", 0, "one two"), "HEADING_2")}),
+       {replace(0, 1, {elem(listItem(kBulletListMarker, 0, "one six"))})},
+       json::array({
+           {"delete", {5, 8}},
+           {"insert", 5, "six"},
+           {"text", {5, 8}, plainWord, kReset},
+       })},
+      {"a new item after a heading styled one",
+       Doc({named(Item("kix.a", 0, "a"), "HEADING_2")}),
+       {replace(0, 1, {elem(listItem(kBulletListMarker, 0, "a")), elem(listItem(kBulletListMarker, 0, "new"))})},
+       json::array({
+           {"insert", 2, "\nnew"},
+           {"text", {2, 6}, plainWord, kReset},
+           {"para", {3, 7}, kNormal, "namedStyleType"},
+       })},
+  };
+  for (Case& c : cases) checkInPlace(c);
 }
 
 // Where a block changes kind, or a list item its level, the blocks are

@@ -23,6 +23,13 @@ std::string markdownOf(const Document& doc) {
   return md ? *md : md.error().Error();
 }
 
+// The same without the final newline.
+std::string trimmedMarkdownOf(const Document& doc) {
+  std::string got = markdownOf(doc);
+  if (got.ends_with('\n')) got.pop_back();
+  return got;
+}
+
 Paragraph styled(Paragraph p, void (*change)(google::TextStyle&)) {
   change(*p.Elements[0].TextRun->TextStyle);
   return p;
@@ -265,14 +272,6 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: strikethrough combined with other formatting (Doc paragraph 2)"},
       {"struck link", tu::Doc({tu::Para({tu::R("b", struck(tu::LinkTo("https://a")))})}),
        "Unsupported: strikethrough combined with other formatting (Doc paragraph 1)"},
-      {"highlight", tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),
-       "Unsupported: highlighted text (Doc paragraph 1)"},
-      {"a background without a colour is no highlight",
-       tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace(); })}), "a"},
-      {"highlight in a list carries the list's group",
-       tu::Doc({tu::P("a"), tu::Item("L", 0, "b"),
-                styled(tu::Item("L", 0, "c"), [](auto& s) { s.BackgroundColor.emplace().Color.emplace(); })}),
-       "Unsupported: highlighted text (Doc paragraph 2)"},
       {"struck code is code", tu::Doc({styled(tu::Code("x"), [](auto& s) { s.Strikethrough = true; })}), "```\nx\n```"},
       {"nesting that skips a level", tu::Doc({tu::Item("L", 0, "a"), tu::Item("L", 2, "b")}),
        "Unsupported: list nesting skips a level (Doc paragraph 1)"},
@@ -304,10 +303,6 @@ TEST(DocToMarkdown, Refusals) {
          return p;
        }()}),
        "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
-      {"text typed into a bordered rule", tu::Doc({tu::P("a"), bordered(tu::P("typed"))}),
-       "Unsupported: paragraph border (Doc paragraph 2)"},
-      {"a bordered list item", tu::Doc({bordered(tu::Item("L", 0, "a"))}),
-       "Unsupported: paragraph border (Doc paragraph 1)"},
       // Text that the Markdown would read as something else, block-wise:
       // a fence that swallows what follows, or code that ends its own fence.
       {"a paragraph opening a fence", tu::Doc({tu::P("```js"), tu::P("b")}),
@@ -324,9 +319,7 @@ TEST(DocToMarkdown, Refusals) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string got = markdownOf(c.doc);
-    if (got.ends_with('\n')) got.pop_back();
-    EXPECT_EQ(got, c.error);
+    EXPECT_EQ(trimmedMarkdownOf(c.doc), c.error);
   }
 }
 
@@ -350,6 +343,47 @@ Paragraph raised(const char* offset, const char* text = "2") {
 Paragraph withHeading(Paragraph p, const char* named) {
   p.ParagraphStyle->NamedStyleType = named;
   return p;
+}
+
+void highlight(google::TextStyle& s) { s.BackgroundColor.emplace().Color.emplace(); }
+
+// Styles the file cannot show are read as the text they style: the Doc
+// keeps them, as the edits in place leave them where the text stays.
+TEST(DocToMarkdown, ReadsStylesTheFileCannotShowAsTheirText) {
+  struct Case {
+    const char* name;
+    Document doc;
+    const char* markdown;
+  } cases[] = {
+      {"highlighted word", tu::Doc({tu::Para({tu::R("a "), [] {
+         google::ParagraphElement e = tu::R("b", tu::Bold());
+         highlight(*e.TextRun->TextStyle);
+         return e;
+       }(), tu::R(" c")})}),
+       "a **b** c"},
+      {"a background without a colour", tu::Doc({styled(tu::P("a"), [](auto& s) { s.BackgroundColor.emplace(); })}),
+       "a"},
+      {"highlight in a list", tu::Doc({tu::P("a"), tu::Item("L", 0, "b"), styled(tu::Item("L", 0, "c"), highlight)}),
+       "a\n\n- b\n- c"},
+      {"highlight in a quote", tu::Doc({styled(tu::QuoteLine("q"), highlight)}), "> q"},
+      {"highlighted code", tu::Doc({styled(tu::Code("x"), highlight)}), "```\nx\n```"},
+      {"text typed into a bordered rule", tu::Doc({tu::P("a"), bordered(tu::P("typed"))}), "a\n\ntyped"},
+      {"a bordered heading", tu::Doc({bordered(tu::Heading(2, "h"))}), "## h"},
+      {"a bordered list item", tu::Doc({bordered(tu::Item("L", 0, "a"))}), "- a"},
+      {"a border alone is still a rule", tu::Doc({tu::P("a"), bordered(tu::Empty())}), "a\n\n---"},
+      {"a heading style on a list item", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "HEADING_2")})),
+       "- a"},
+      {"a title styled item", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "TITLE")})), "- a"},
+      {"checklist", withLists(tu::Doc({tu::P("a"), tu::Item("check", 0, "b"), tu::Item("check", 1, "c")})),
+       "a\n\n- b\n  - c"},
+      {"checklist without a glyph type", withLists(tu::Doc({tu::Item("checknotype", 0, "b")})), "- b"},
+      {"check boxes on the second level", withLists(tu::Doc({tu::Item("mixed", 0, "a"), tu::Item("mixed", 1, "b")})),
+       "- a\n  - b"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trimmedMarkdownOf(c.doc), c.markdown);
+  }
 }
 
 // What a real Doc holds beyond the dialect is refused by name at its Doc
@@ -407,13 +441,6 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
        "Unsupported: suggested change (Doc paragraph 2)"},
       {"suggested list", withLists(tu::Doc({tu::Item("suggested", 0, "a")})),
        "Unsupported: suggested change (Doc paragraph 1)"},
-      {"checklist", withLists(tu::Doc({tu::P("a"), tu::Item("check", 0, "b"), tu::Item("check", 0, "c")})),
-       "Unsupported: checklist (Doc paragraph 2)"},
-      {"checklist without a glyph type", withLists(tu::Doc({tu::Item("checknotype", 0, "b")})),
-       "Unsupported: checklist (Doc paragraph 1)"},
-      {"check boxes on the second level", withLists(tu::Doc({tu::Item("mixed", 0, "a"), tu::Item("mixed", 1, "b")})),
-       "Unsupported: checklist (Doc paragraph 1)"},
-      {"the first level of that list is bullets", withLists(tu::Doc({tu::Item("mixed", 0, "a")})), "- a"},
       {"link to a heading", tu::Doc({linkedInto([](auto& l) { l.HeadingID = "h.1"; })}),
        "Unsupported: link to a heading or bookmark (Doc paragraph 1)"},
       {"link to a bookmark", tu::Doc({linkedInto([](auto& l) { l.BookmarkID = "id.1"; })}),
@@ -429,12 +456,9 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
       {"subscript", tu::Doc({raised("SUBSCRIPT")}), "Unsupported: superscript or subscript (Doc paragraph 1)"},
       {"no offset", tu::Doc({raised("NONE"), raised("BASELINE_OFFSET_UNSPECIFIED")}), "x2\n\nx2"},
       {"a raised newline shows nothing", tu::Doc({raised("SUPERSCRIPT", "\n")}), "x"},
-      {"list heading", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "HEADING_2")})),
-       "Unsupported: list heading (Doc paragraph 1)"},
-      {"a title styled item is an item", withLists(tu::Doc({withHeading(tu::Item("bul", 0, "a"), "TITLE")})), "- a"},
       {"floating image anchored to an empty paragraph", tu::Doc({tu::P("a"), floating}),
        "Unsupported: floating image (Doc paragraph 2)"},
-      {"several tabs", twoTabs, "Unsupported: several tabs (Doc tab 2)"},
+      {"of several tabs the first", twoTabs, "a"},
       {"one tab", oneTab, "a"},
       // Wherever the paragraph stands in its group, the group's number.
       {"rule in a later list item", tu::Doc({tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::HorizontalRule)}),
@@ -459,9 +483,7 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string got = markdownOf(c.doc);
-    if (got.ends_with('\n')) got.pop_back();
-    EXPECT_EQ(got, c.result);
+    EXPECT_EQ(trimmedMarkdownOf(c.doc), c.result);
   }
 }
 

@@ -455,5 +455,33 @@ TEST(HashTest, IsTheSha256InLowercaseHex) {
   EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", hash("abc"));
 }
 
+// Only a Doc's first tab syncs; with more than one, every pass's status
+// says so, beside whatever else it says, and reports it.
+TEST_F(EngineTest, SaysWhenOnlyTheFirstOfSeveralTabsSyncs) {
+  struct Case {
+    const char* name;
+    int tabs;
+    std::string local;
+    Outcome want;
+  } cases[] = {
+      {"no tabs listed", 0, "Old\n", kSynced},
+      {"one tab", 1, "Old\n", kSynced},
+      {"a pull", 2, "Old\n", {"synced", "syncing the first of 2 tabs"}},
+      {"nested tabs counted", 5, "A\n", {"synced", "syncing the first of 5 tabs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset({"A"}, "r2");
+    docs_.doc.TabCount = c.tabs;
+    SaveBase("Old\n");
+    WriteLocal(c.local);
+    reporter_.reports.clear();
+    EXPECT_EQ(c.want, Run());
+    EXPECT_EQ("A\n", Local());
+    ASSERT_EQ(1u, reporter_.reports.size());
+    EXPECT_EQ(c.want.detail, reporter_.reports[0].detail);
+  }
+}
+
 }  // namespace
 }  // namespace skrib::syncengine
