@@ -27,7 +27,12 @@ std::string extensionOf(const std::string& name) {
 std::optional<fileID> regularFileID(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return fileID{st.st_dev, st.st_ino};
+#ifdef __APPLE__
+  const timespec& modified = st.st_mtimespec;
+#else
+  const timespec& modified = st.st_mtim;
+#endif
+  return fileID{st.st_dev, st.st_ino, st.st_size, int64_t{modified.tv_sec} * 1'000'000'000 + modified.tv_nsec};
 }
 
 std::optional<std::string> renamedWithinFolder(const std::string& oldPath, const fileID& id) {

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,14 @@
 
 namespace skrib::cli {
 
-// Which file a path names, the same under any of its names.
+// Which file a path names, the same under any of its names. A rename
+// changes none of it; the size and the time of the last write tell the file
+// from a new one that reuses the number of a deleted one.
 struct fileID {
   dev_t dev = 0;
   ino_t ino = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
   bool operator==(const fileID&) const = default;
 };
 

@@ -42,6 +42,7 @@ TEST(FollowRenameTest, FindsTheSameFileUnderANewNameInItsFolder) {
          move(d, "a.md", "sub/a.md");
        },
        std::nullopt},
+      // The new file may take the deleted one's number.
       {"deleted, another file written", [](const std::string& d) {
          std::filesystem::remove(d + "/a.md");
          std::ofstream(d + "/c.md") << "text\n";
