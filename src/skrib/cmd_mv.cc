@@ -1,10 +1,6 @@
-// `skrib mv <old.md> <new.md>`: moves a linked file and keeps its sync. The
-// backend cannot change a pair's path, so the new path is registered as a
-// new pair with the same Doc that takes over the old pair's snapshot (its
-// agreed text), and the old pair is forgotten here and shown paused, "moved
-// to …". Nothing is written to the Doc, no backup is made, and the next
-// pass finds both sides in step as before: it is no first link. A file
-// moved already by other means has its move recorded after the fact.
+// `skrib mv <old.md> <new.md>`: moves a linked file and keeps its sync (see
+// move_pair.h). A file moved already by other means has its move recorded
+// after the fact.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,16 +8,14 @@
 #include <cstring>
 #include <iostream>
 
-#include "api/api.h"
 #include "base/context.h"
 #include "base/flags.h"
-#include "google/client.h"
 #include "skrib/cmd_add.h"
 #include "skrib/command_flags.h"
 #include "skrib/command_help.h"
 #include "skrib/commands.h"
-#include "skrib/forget_pair.h"
 #include "skrib/link_checks.h"
+#include "skrib/move_pair.h"
 #include "skrib/must_creds.h"
 #include "skrib/output.h"
 #include "skrib/plain_errors.h"
@@ -75,31 +69,17 @@ int cmdMv(const Args& args) {
   if (!snapshot) return fail("mv failed", snapshot.error());
 
   const config::Credentials creds = mustCreds();
-  auto pair = api::CreateSync(Context::Background(), creds.APIBase, creds.DeviceToken, *newPath, old.DocID,
-                              google::DocEditURL(old.DocID));
-  if (!pair) return failPlainly("mv failed", pair.error(), *verbose);
-  // The new pair takes the agreed text over before the file moves, so no
-  // pass ever sees the new path without it.
-  if (*snapshot) {
-    state::Snapshot moved = **snapshot;
-    moved.SyncID = pair->ID;
-    moved.LocalPath = *newPath;
-    if (auto saved = state::Save(moved); !saved) return fail("mv failed", saved.error());
-  }
+  auto moved = registerMove(Context::Background(), creds.APIBase, creds.DeviceToken, old, *snapshot, *newPath);
+  if (!moved) return failPlainly("mv failed", moved.error(), *verbose);
   if (!movedAlready && std::rename(oldPath->c_str(), newPath->c_str()) != 0) {
     int e = errno;
-    (void)state::RemoveSnapshot(pair->ID);
-    (void)state::RememberRemoved({pair->ID, *newPath, old.DocID, old.DocTitle});
+    abandonMove(*moved);
     return refuse(oldArg + " → " + newArg + ": " + std::strerror(e));
   }
-  if (auto saved = state::SaveLink({pair->ID, *newPath, old.DocID, old.DocTitle}); !saved) {
-    return fail("mv failed", Error::Wrap("the file moved, but its link could not be recorded: %w", saved.error()));
-  }
-  if (auto forgot = forgetLocally(old); !forgot) return fail("mv failed", forgot.error());
+  if (auto committed = commitMove(old, *moved); !committed) return fail("mv failed", committed.error());
   done("moved " + oldArg + " → " + newArg + "; it still syncs with " + docLabel(old.DocTitle, old.DocID));
   restartIfRunning("to follow the move.");
-  auto told = api::UpdateSyncStatus(Context::Background(), creds.APIBase, creds.DeviceToken, old.SyncID, "paused",
-                                    "moved to " + *newPath, "");
+  auto told = reportMoved(Context::Background(), creds.APIBase, creds.DeviceToken, old, *moved);
   if (!told) return failPlainly("the dashboard was not told of the move", told.error(), *verbose);
   return kExitOK;
 }

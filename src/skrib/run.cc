@@ -35,9 +35,12 @@
 #include "skrib/failure_notes.h"
 #include "skrib/feed_position.h"
 #include "skrib/folder_watches.h"
+#include "skrib/follow_rename.h"
+#include "skrib/link_checks.h"
 #include "skrib/linked_pairs.h"
 #include "skrib/linked_pass.h"
 #include "skrib/output.h"
+#include "skrib/plain_errors.h"
 #include "skrib/report_on_change.h"
 #include "skrib/run_lock.h"
 #include "skrib/service_config.h"
@@ -68,25 +71,30 @@ struct toldPairs {
   changeReports reports;                        // what the backend was told of each pair
 };
 
-// The reconciles the loop hands out, run by a few worker threads. Outcomes
-// come back through `finished`, whose descriptor wakes the loop.
+// The reconciles the loop hands out, and the moves of renamed files, run by
+// a few worker threads. Outcomes come back through `finished`, whose
+// descriptor wakes the loop.
 class workerPool {
  public:
   struct Done {
     size_t pair;
     syncengine::Outcome outcome;
+    std::optional<Result<state::Link>> moved;  // set for a move, which is no pass
   };
   using Work = std::function<syncengine::Outcome(size_t pair)>;
+  using Move = std::function<Result<state::Link>(size_t pair, const std::string& to)>;
 
-  workerPool(size_t workers, Work work, platform::Wakeup finished) : work_(std::move(work)), finished_(std::move(finished)) {
+  workerPool(size_t workers, Work work, Move move, platform::Wakeup finished)
+      : work_(std::move(work)), move_(std::move(move)), finished_(std::move(finished)) {
     for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
   }
   ~workerPool() { Close(); }
 
-  void Run(size_t pair) {
+  // The pair's pass, or with `moveTo` the move of its file's pair there.
+  void Run(size_t pair, std::optional<std::string> moveTo = std::nullopt) {
     {
       std::lock_guard lock(mu_);
-      jobs_.push_back(pair);
+      jobs_.push_back({pair, std::move(moveTo)});
     }
     cv_.notify_one();
   }
@@ -115,28 +123,38 @@ class workerPool {
  private:
   void serve() {
     for (;;) {
-      size_t pair;
+      job next;
       {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
         if (closed_) return;
-        pair = jobs_.front();
+        next = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      syncengine::Outcome outcome = work_(pair);
+      Done done{next.pair, {}, std::nullopt};
+      if (next.moveTo) {
+        done.moved = move_(next.pair, *next.moveTo);
+      } else {
+        done.outcome = work_(next.pair);
+      }
       {
         std::lock_guard lock(mu_);
-        done_.push_back({pair, std::move(outcome)});
+        done_.push_back(std::move(done));
       }
       finished_.Set();
     }
   }
 
+  struct job {
+    size_t pair = 0;
+    std::optional<std::string> moveTo;
+  };
   Work work_;
+  Move move_;
   platform::Wakeup finished_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<size_t> jobs_;
+  std::deque<job> jobs_;
   std::vector<Done> done_;
   bool closed_ = false;
   std::vector<std::thread> threads_;
@@ -165,7 +183,10 @@ class workerPool {
 //        a reconcile    -> its line; a failure schedules its retry, and a
 //                          pair in error is tried again at the idle pace
 //                          at the latest;
-//        a retry or a settled save falling due -> that pair's reconcile.
+//        a retry or a settled save falling due -> that pair's reconcile, or,
+//                          when its file was renamed within its folder,
+//                          the move of the pair to the new name (its line;
+//                          the links then change and the loop ends).
 // Reconciles run on a small worker pool (pairSchedule says which may start),
 // and every wait is a poll on descriptors, so the idle loop sleeps.
 class daemonLoop {
@@ -208,6 +229,7 @@ class daemonLoop {
     } closer{**watcher};
     watches_.emplace(**watcher);
     watchFolders();
+    for (size_t i = 0; i < pairs_.size(); ++i) fileIDs_[i] = regularFileID(pairs_[i].LocalPath);
 
     // Nothing writes the pairs' files yet: what a killed run left half
     // written can go.
@@ -221,6 +243,9 @@ class daemonLoop {
                       return reconcileLinked(pairs_[i], [&] {
                         return reconcileAndReport(work, engine_, told_.reports, pairs_[i]);
                       });
+                    },
+                    [this, work = work](size_t i, const std::string& to) {
+                      return followRename(work, apiBase_, deviceToken_, pairs_[i].ID, to);
                     },
                     std::move(*finished));
     auto answered = platform::Wakeup::Create();
@@ -285,8 +310,13 @@ class daemonLoop {
       auto now = pairSchedule::Clock::now();
       if (!ctx_.Done()) {
         for (size_t i : schedule_.Start(now, pool.size() - busy)) {
+          // Moved away: the next loop syncs the pair under its new name.
+          if (moved_[i]) {
+            schedule_.Finished(i, false, std::nullopt, now);
+            continue;
+          }
           ++busy;
-          pool.Run(i);
+          pool.Run(i, renamedTo(i));
         }
         watch_->Poll(now);
       }
@@ -311,7 +341,11 @@ class daemonLoop {
         out_ << (parts_.outAtTerminal ? "\n" : "") << "stopping; notifying server (syncs paused + device offline)…"
              << std::endl;
         shutdown();
-        reportGoingDown(apiBase_, deviceToken_, pairs_);
+        std::vector<api::Sync> going;
+        for (size_t i = 0; i < pairs_.size(); ++i) {
+          if (!moved_[i]) going.push_back(pairs_[i]);
+        }
+        reportGoingDown(apiBase_, deviceToken_, going);
         return Ended();
       }
       if (is.contains(kRevoked)) {
@@ -324,7 +358,7 @@ class daemonLoop {
       if (is.contains(kFinished)) {
         for (auto& done : pool.Take()) {
           --busy;
-          finish(done.pair, done.outcome);
+          settle(done);
           if (!firstDone[done.pair]) {
             firstDone[done.pair] = true;
             --firstLeft;
@@ -377,7 +411,7 @@ class daemonLoop {
           // The reconciles under way finish; the next loop starts every pair
           // afresh.
           pool.Close();
-          for (auto& done : pool.Take()) finish(done.pair, done.outcome);
+          for (auto& done : pool.Take()) settle(done);
           return Ended(std::move(*listed));
         }
       }
@@ -450,8 +484,11 @@ class daemonLoop {
     }
     if (!event.Has(platform::kOpCreate) && !event.Has(platform::kOpWrite) && !event.Has(platform::kOpRename)) return;
     auto it = byPath_.find(event.path);
+    if (it == byPath_.end()) return;
+    // Which file it is now, for finding it again should it be renamed.
+    if (auto id = regularFileID(pairs_[it->second].LocalPath)) fileIDs_[it->second] = id;
     // The engine's own write of the file is already in agreement.
-    if (it != byPath_.end() && !ownWrites_.Consume(pairs_[it->second].LocalPath)) {
+    if (!ownWrites_.Consume(pairs_[it->second].LocalPath)) {
       schedule_.Saved(it->second, pairSchedule::Clock::now());
       watch_->Changed(it->second, pairSchedule::Clock::now());
     }
@@ -465,6 +502,24 @@ class daemonLoop {
       if (to) *to << text << std::endl;
     }
   };
+
+  // Prints the pair's line; in the first pass, once the lines of the pairs
+  // before it are out.
+  void show(size_t i, const heldLine& line) {
+    if (firstPrinted_ < pairs_.size()) {
+      if (!firstLines_[i]) {
+        firstLines_[i] = line;
+        while (firstPrinted_ < pairs_.size() && firstLines_[firstPrinted_]) firstLines_[firstPrinted_++]->print();
+      } else {
+        laterLines_.push_back(line);
+      }
+      if (firstPrinted_ == pairs_.size()) {
+        for (const heldLine& later : std::exchange(laterLines_, {})) later.print();
+      }
+    } else {
+      line.print();
+    }
+  }
 
   // What the pair's outcome says: something done, a problem not told
   // before, a return from a problem, or nothing.
@@ -488,6 +543,56 @@ class daemonLoop {
     return {&err_, text};
   }
 
+  // The file's new name when the pair's file was renamed within its folder
+  // and the old name has not come back (see follow_rename.h). A pair bound
+  // to a file behind a symbolic link is left as it is.
+  std::optional<std::string> renamedTo(size_t i) const {
+    const api::Sync& pair = pairs_[i];
+    if (!fileIDs_[i] || (!pair.RealPath.empty() && pair.RealPath != pair.LocalPath)) return std::nullopt;
+    return renamedWithinFolder(pair.LocalPath, *fileIDs_[i]);
+  }
+
+  void settle(const workerPool::Done& done) {
+    if (done.moved) {
+      finishMove(done.pair, *done.moved);
+    } else {
+      finish(done.pair, done.outcome);
+    }
+  }
+
+  // A move's line. A move that failed is tried again after a backoff, as a
+  // failed pass is.
+  void finishMove(size_t i, const Result<state::Link>& moved) {
+    const api::Sync& pair = pairs_[i];
+    const std::string head = "• " + BaseOf(pair.LocalPath) + ": ";
+    const auto now = pairSchedule::Clock::now();
+    if (moved) {
+      moved_[i] = true;
+      told_.problems.erase(pair.ID);
+      show(i, {&out_, head + "moved to " + BaseOf(moved->LocalPath) + "; it still syncs with " +
+                          docLabel(moved->DocTitle, moved->DocID)});
+      schedule_.Finished(i, false, std::nullopt, now);
+      // The new link lists the pairs again anyway; this does not wait for
+      // its event.
+      if (!listAt_) listAt_ = now;
+      return;
+    }
+    heldLine line;
+    if (!ctx_.Done()) {
+      const plainError plain = explain(moved.error());
+      std::string text = "renamed, but the move could not be recorded: " + plain.text();
+      if (auto shown = told_.problems.find(pair.ID); shown == told_.problems.end() || shown->second != text) {
+        told_.problems[pair.ID] = text;
+        line = {&err_, head + text};
+        if (std::string raw = rawDetail(moved.error(), plain); parts_.verbose && !raw.empty()) {
+          line.text += "\n  detail: " + raw;
+        }
+      }
+    }
+    show(i, line);
+    if (!ctx_.Done()) schedule_.Finished(i, true, std::nullopt, now);
+  }
+
   void triggerAll() {
     for (size_t i = 0; i < pairs_.size(); ++i) schedule_.Trigger(i);
   }
@@ -502,19 +607,8 @@ class daemonLoop {
     failureNote report = notes_.Take(pair.ID);
     // A reconcile cut short by the stop has nothing to tell.
     heldLine line = ctx_.Done() && o.status == syncengine::kStatusError ? heldLine{} : tell(pair, o, docs.last);
-    if (firstPrinted_ < pairs_.size()) {
-      if (!firstLines_[i]) {
-        firstLines_[i] = line;
-        while (firstPrinted_ < pairs_.size() && firstLines_[firstPrinted_]) firstLines_[firstPrinted_++]->print();
-      } else {
-        laterLines_.push_back(line);
-      }
-      if (firstPrinted_ == pairs_.size()) {
-        for (const heldLine& later : std::exchange(laterLines_, {})) later.print();
-      }
-    } else {
-      line.print();
-    }
+    show(i, line);
+    if (auto id = regularFileID(pair.LocalPath)) fileIDs_[i] = id;
     if (ctx_.Done()) return;
     bool failed = report.failed || (o.status == syncengine::kStatusError && docs.failed) || o.readAgain;
     std::optional<std::chrono::system_clock::time_point> asked = docs.retryAt;
@@ -564,6 +658,9 @@ class daemonLoop {
   size_t firstPrinted_ = 0;
   std::vector<heldLine> laterLines_;
   pairSchedule::Clock::time_point nextRewatch_{};
+  // Each pair's file as last seen, to find it again under a new name.
+  std::vector<std::optional<fileID>> fileIDs_ = std::vector<std::optional<fileID>>(pairs_.size());
+  std::vector<bool> moved_ = std::vector<bool>(pairs_.size(), false);
   pairSchedule schedule_;
   failureNotes notes_;
   syncengine::Engine engine_;
