@@ -129,7 +129,7 @@ TEST(SyncsTest, CreateSyncDecodesTheRecord) {
                     R"("status":"synced","status_detail":"fine","extra":1}})");
   auto r = CreateSync(Context::Background(), server.base(), "t", "/p.md", "d", "");
   ASSERT_TRUE(r.has_value()) << r.error().message();
-  EXPECT_EQ((Sync{"s9", "/p.md", "d", "u", "synced", "fine"}), *r);
+  EXPECT_EQ((Sync{"s9", "/p.md", "d", "u", "synced", "fine", ""}), *r);
   // An empty Doc URL is left out of the request.
   EXPECT_EQ((json{{"local_path", "/p.md"}, {"google_doc_id", "d"}}), json::parse(server.requests()[0].body));
 
@@ -146,8 +146,8 @@ TEST(SyncsTest, ListSyncsDecodesListAndConnected) {
   auto r = ListSyncs(Context::Background(), server.base(), "t");
   ASSERT_TRUE(r.has_value()) << r.error().message();
   ASSERT_EQ(2u, r->Syncs.size());
-  EXPECT_EQ((Sync{"a", "/a.md", "da", "", "", ""}), r->Syncs[0]);
-  EXPECT_EQ((Sync{"b", "", "", "", "error", "x"}), r->Syncs[1]);
+  EXPECT_EQ((Sync{"a", "/a.md", "da", "", "", "", ""}), r->Syncs[0]);
+  EXPECT_EQ((Sync{"b", "", "", "", "error", "x", ""}), r->Syncs[1]);
   EXPECT_TRUE(r->Connected);
 
   server.Reply(200, R"({"syncs":null})");

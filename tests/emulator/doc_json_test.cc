@@ -18,7 +18,7 @@ TEST(DocJsonTest, NewDocumentIsSectionBreakAndOneEmptyParagraph) {
 
 TEST(DocJsonTest, TabsLayoutMovesContentIntoFirstTab) {
   Document doc = NewDocument("doc1", "Notes", "rev1");
-  Json tabs = RenderDocument(doc, {.tabs = true});
+  Json tabs = RenderDocument(doc, {.tabs = true, .revision = true, .reported_revision = {}});
   EXPECT_FALSE(tabs.contains("body"));
   EXPECT_EQ(RenderDocument(doc)["body"], tabs["tabs"][0]["documentTab"]["body"]);
   EXPECT_EQ("t.0", tabs["tabs"][0]["tabProperties"]["tabId"]);

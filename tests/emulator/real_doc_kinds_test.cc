@@ -63,7 +63,7 @@ TEST(RealDocKindsTest, RepliesWrittenAsTextEqualTheTreesDump) {
     SCOPED_TRACE(doc.title);
     for (bool tabs : {false, true}) {
       for (bool revision : {false, true}) {
-        RenderOptions options{.tabs = tabs, .revision = revision};
+        RenderOptions options{.tabs = tabs, .revision = revision, .reported_revision = {}};
         EXPECT_EQ(RenderDocument(doc, options).dump(), RenderDocumentText(doc, options));
       }
     }
