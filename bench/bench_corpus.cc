@@ -54,7 +54,12 @@ struct Totals {
   std::array<double, kBuckets> ours{}, md4c{};  // fastest pass, seconds
 };
 
-// The fastest of `passes` shuffled passes over `texts`, per bucket.
+// The fastest of `passes` shuffled passes over `texts`, per bucket. A
+// bucket's files are timed together: reading the thread's clock is a system
+// call that costs microseconds on some machines, as much as parsing a small
+// file, and timing each file alone measured mostly the clock. Each parser
+// goes first in every other pass, so that neither always meets texts the
+// other has just brought into the cache.
 Totals measure(const std::vector<std::string>& texts, int passes) {
   Totals best;
   best.ours.fill(1e300);
@@ -64,22 +69,31 @@ Totals measure(const std::vector<std::string>& texts, int passes) {
   std::mt19937 rng(7);
   for (int pass = 0; pass < passes; ++pass) {
     std::shuffle(order.begin(), order.end(), rng);
-    std::array<double, kBuckets> ours{}, md4c{};
+    std::array<std::vector<const std::string*>, kBuckets> inBucket;
     best.bytes.fill(0);
     for (size_t k : order) {
-      const std::string& text = texts[k];
-      const size_t b = bucketOf(text.size());
-      best.bytes[b] += text.size();
-      double start = threadSeconds();
-      canonicalize(text);
-      ours[b] += threadSeconds() - start;
-      start = threadSeconds();
-      md4cParse(text);
-      md4c[b] += threadSeconds() - start;
+      const size_t b = bucketOf(texts[k].size());
+      inBucket[b].push_back(&texts[k]);
+      best.bytes[b] += texts[k].size();
     }
     for (size_t b = 0; b < kBuckets; ++b) {
-      best.ours[b] = std::min(best.ours[b], ours[b]);
-      best.md4c[b] = std::min(best.md4c[b], md4c[b]);
+      auto timeOurs = [&] {
+        const double start = threadSeconds();
+        for (const std::string* text : inBucket[b]) canonicalize(*text);
+        best.ours[b] = std::min(best.ours[b], threadSeconds() - start);
+      };
+      auto timeMd4c = [&] {
+        const double start = threadSeconds();
+        for (const std::string* text : inBucket[b]) md4cParse(*text);
+        best.md4c[b] = std::min(best.md4c[b], threadSeconds() - start);
+      };
+      if (pass % 2 == 0) {
+        timeOurs();
+        timeMd4c();
+      } else {
+        timeMd4c();
+        timeOurs();
+      }
     }
   }
   return best;
