@@ -39,6 +39,47 @@ StructuralElement plainEmptyParagraph() {
   return e;
 }
 
+// The text of a new cell: its paragraph's runs without the newline, which
+// the cell has already.
+struct CellText {
+  std::string text;
+  std::vector<std::pair<int64_t, const TextStyle*>> runs;  // offset in the text (UTF-16), style
+  std::vector<int64_t> ends;
+  const Paragraph* paragraph = nullptr;
+};
+
+CellText cellText(const TableCell& cell) {
+  CellText out;
+  if (cell.Content.empty() || !cell.Content[0].Paragraph) return out;
+  out.paragraph = &*cell.Content[0].Paragraph;
+  int64_t pos = 0;
+  for (const ParagraphElement& e : out.paragraph->Elements) {
+    if (!e.TextRun) continue;
+    std::string_view content = e.TextRun->Content;
+    if (content.ends_with('\n')) content.remove_suffix(1);
+    const int64_t start = pos;
+    out.text += content;
+    pos += Utf16Length(content);
+    if (e.TextRun->TextStyle && start < pos) {
+      out.runs.emplace_back(start, &*e.TextRun->TextStyle);
+      out.ends.push_back(pos);
+    }
+  }
+  return out;
+}
+
+// The runs' own styles of a cell whose paragraph starts at `at`.
+void appendRunStyles(int64_t at, const CellText& cell, std::vector<json>& out) {
+  for (size_t k = 0; k < cell.runs.size(); ++k) {
+    StyleFields f = textStyleFields(*cell.runs[k].second);
+    if (f.names.empty()) continue;
+    out.push_back(json{{"updateTextStyle",
+                        {{"range", rng(at + cell.runs[k].first, at + cell.ends[k])},
+                         {"textStyle", f.style},
+                         {"fields", joinFields(f.names)}}}});
+  }
+}
+
 }  // namespace
 
 json tableCellStyleRequest(int64_t start, const Paragraph& p) {
@@ -52,36 +93,16 @@ json tableCellStyleRequest(int64_t start, const Paragraph& p) {
 // The text, every inheritable style reset over it, the runs' own styles,
 // the paragraph's named style and alignment.
 void fillTableCell(int64_t at, const TableCell& cell, std::vector<json>& out) {
-  if (cell.Content.empty() || !cell.Content[0].Paragraph) return;
-  const Paragraph& p = *cell.Content[0].Paragraph;
-  std::string text;
-  std::vector<std::pair<int64_t, const TextStyle*>> runs;  // start, style; each run ends where the next starts
-  std::vector<int64_t> ends;
-  int64_t pos = at;
-  for (const ParagraphElement& e : p.Elements) {
-    if (!e.TextRun) continue;
-    std::string_view content = e.TextRun->Content;
-    if (content.ends_with('\n')) content.remove_suffix(1);  // the cell's own newline stays
-    const int64_t start = pos;
-    text += content;
-    pos += Utf16Length(content);
-    if (e.TextRun->TextStyle && start < pos) {
-      runs.emplace_back(start, &*e.TextRun->TextStyle);
-      ends.push_back(pos);
-    }
-  }
-  if (!text.empty()) {
-    out.push_back(json{{"insertText", {{"location", {{"index", at}}}, {"text", text}}}});
+  const CellText text = cellText(cell);
+  if (!text.paragraph) return;
+  if (!text.text.empty()) {
+    const int64_t end = at + Utf16Length(text.text);
+    out.push_back(json{{"insertText", {{"location", {{"index", at}}}, {"text", text.text}}}});
     out.push_back(json{{"updateTextStyle",
-                        {{"range", rng(at, pos)}, {"textStyle", json::object()}, {"fields", kInheritableTextFields}}}});
+                        {{"range", rng(at, end)}, {"textStyle", json::object()}, {"fields", kInheritableTextFields}}}});
   }
-  for (size_t k = 0; k < runs.size(); ++k) {
-    StyleFields f = textStyleFields(*runs[k].second);
-    if (f.names.empty()) continue;
-    out.push_back(json{{"updateTextStyle",
-                        {{"range", rng(runs[k].first, ends[k])}, {"textStyle", f.style}, {"fields", joinFields(f.names)}}}});
-  }
-  out.push_back(tableCellStyleRequest(at, p));
+  appendRunStyles(at, text, out);
+  out.push_back(tableCellStyleRequest(at, *text.paragraph));
 }
 
 namespace {
@@ -89,6 +110,15 @@ namespace {
 // The requests of one table put in front of the paragraph starting at
 // `at`; `bulleted` when that paragraph is a list item, whose bullet the
 // split-off paragraph in front of the table would keep.
+//
+// A table is mostly short cells, and a request per cell and per thing done
+// to it made a table cost several times its text in requests. So the cells
+// get their text alone, last cell first (each insertion meets the positions
+// of the empty table), and the styles then go over the whole table at
+// once on the final positions: every inheritable text style reset and every
+// paragraph made plain text with no alignment (a style update applies to
+// every paragraph its range touches, cells included), then what single
+// cells hold: an aligned column's alignment and the runs' own styles.
 void insertTable(int64_t at, const Table& t, bool bulleted, std::vector<json>& out) {
   const int64_t rows = int64_t(t.Rows.size());
   const int64_t columns = rows ? int64_t(t.Rows[0].Cells.size()) : 0;
@@ -102,13 +132,46 @@ void insertTable(int64_t at, const Table& t, bool bulleted, std::vector<json>& o
   out.push_back(paragraphStyleRequest(at, at + 1, ParagraphStyle{"NORMAL_TEXT", std::nullopt, std::nullopt, {}}, true));
   out.push_back(json{{"updateTextStyle", {{"range", rng(at, at + 1)}, {"textStyle", json::object()}, {"fields", kInheritableTextFields}}}});
   const int64_t start = at + 1;
+  std::vector<CellText> cells;
+  cells.reserve(size_t(rows * columns));
+  for (const TableRow& row : t.Rows) {
+    for (int64_t c = 0; c < columns; ++c) cells.push_back(size_t(c) < row.Cells.size() ? cellText(row.Cells[size_t(c)]) : CellText{});
+  }
   for (int64_t r = rows - 1; r >= 0; --r) {
     const int64_t rowStart = start + 1 + r * (1 + 2 * columns);
-    const TableRow& row = t.Rows[size_t(r)];
     for (int64_t c = columns - 1; c >= 0; --c) {
-      if (size_t(c) < row.Cells.size()) fillTableCell(rowStart + 1 + 2 * c + 1, row.Cells[size_t(c)], out);
+      const std::string& text = cells[size_t(r * columns + c)].text;
+      if (!text.empty()) out.push_back(json{{"insertText", {{"location", {{"index", rowStart + 1 + 2 * c + 1}}}, {"text", text}}}});
     }
   }
+  // The final positions: a marker before each row and each cell, the
+  // cell's text, its newline.
+  std::vector<json> ownStyles;
+  int64_t pos = start + 1;
+  const int64_t firstParagraph = pos + 2;
+  for (int64_t r = 0; r < rows; ++r) {
+    ++pos;
+    for (int64_t c = 0; c < columns; ++c) {
+      ++pos;
+      const CellText& cell = cells[size_t(r * columns + c)];
+      const std::string& align =
+          cell.paragraph && cell.paragraph->ParagraphStyle ? cell.paragraph->ParagraphStyle->Alignment : std::string();
+      if (!align.empty()) {
+        ownStyles.push_back(json{{"updateParagraphStyle",
+                                  {{"range", rng(pos, pos + 1)}, {"paragraphStyle", {{"alignment", align}}}, {"fields", "alignment"}}}});
+      }
+      appendRunStyles(pos, cell, ownStyles);
+      pos += Utf16Length(cell.text) + 1;
+    }
+  }
+  const int64_t lastNewlineEnd = pos;
+  out.push_back(json{{"updateTextStyle",
+                      {{"range", rng(firstParagraph, lastNewlineEnd)}, {"textStyle", json::object()}, {"fields", kInheritableTextFields}}}});
+  out.push_back(json{{"updateParagraphStyle",
+                      {{"range", rng(firstParagraph, lastNewlineEnd)},
+                       {"paragraphStyle", {{"namedStyleType", "NORMAL_TEXT"}}},
+                       {"fields", "namedStyleType,alignment"}}}});
+  for (json& request : ownStyles) out.push_back(std::move(request));
   int64_t header = 0;
   while (header < rows && t.Rows[size_t(header)].Header) ++header;
   if (header > 0) {

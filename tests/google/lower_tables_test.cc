@@ -21,11 +21,9 @@ json normalFrom(int64_t s, int64_t e, const char* fields) {
   return {{"updateParagraphStyle",
            {{"range", range(s, e)}, {"paragraphStyle", {{"namedStyleType", "NORMAL_TEXT"}}}, {"fields", fields}}}};
 }
-json cellStyle(int64_t at, const char* alignment = nullptr) {
-  json style = {{"namedStyleType", "NORMAL_TEXT"}};
-  if (alignment) style["alignment"] = alignment;
+json aligned(int64_t at, const char* alignment) {
   return {{"updateParagraphStyle",
-           {{"range", range(at, at + 1)}, {"paragraphStyle", style}, {"fields", "namedStyleType,alignment"}}}};
+           {{"range", range(at, at + 1)}, {"paragraphStyle", {{"alignment", alignment}}}, {"fields", "alignment"}}}};
 }
 json insertText(int64_t at, const char* text) { return {{"insertText", {{"location", {{"index", at}}}, {"text", text}}}}; }
 
@@ -50,8 +48,10 @@ Request insertAt(int at, std::vector<StructuralElement> elements) {
 }
 
 // In a new Doc the table goes in front of the empty paragraph that takes
-// the body's last newline; its cells are filled last first, each at the
-// position the table's arithmetic gives it (table at 2, rows at 3 and 8).
+// the body's last newline; its cells get their text last first, each at the
+// position the table's arithmetic gives it (table at 2, rows at 3 and 8),
+// and then the styles: over the whole table at once, then what single
+// cells hold, on the positions the table has once filled (rows at 3 and 10).
 TEST(LowerTables, ATableIntoANewDoc) {
   auto got = lower(Doc({Empty()}), {insertAt(0, {smallTable()})});
   ASSERT_TRUE(got) << got.error().message();
@@ -61,17 +61,14 @@ TEST(LowerTables, ATableIntoANewDoc) {
       {{"insertTable", {{"location", {{"index", 1}}}, {"rows", 2}, {"columns", 2}}}},
       normalFrom(1, 2, "namedStyleType,indentStart,borderBottom"),
       resetText(1, 2),
-      cellStyle(12, "END"),
       insertText(10, "1"),
-      resetText(10, 11),
-      cellStyle(10),
       insertText(7, "b"),
-      resetText(7, 8),
-      {{"updateTextStyle", {{"range", range(7, 8)}, {"textStyle", {{"bold", true}}}, {"fields", "bold"}}}},
-      cellStyle(7, "END"),
       insertText(5, "a"),
-      resetText(5, 6),
-      cellStyle(5),
+      resetText(5, 16),
+      normalFrom(5, 16, "namedStyleType,alignment"),
+      aligned(8, "END"),
+      {{"updateTextStyle", {{"range", range(8, 9)}, {"textStyle", {{"bold", true}}}, {"fields", "bold"}}}},
+      aligned(15, "END"),
       {{"pinTableHeaderRows", {{"tableStartLocation", {{"index", 2}}}, {"pinnedHeaderRowsCount", 1}}}},
   });
   EXPECT_EQ(want, json(*got)) << json(*got).dump(1);
@@ -90,8 +87,8 @@ TEST(LowerTables, ATableInFrontOfAListItemKeepsNoBullet) {
       normalFrom(3, 4, "namedStyleType,indentStart,borderBottom"),
       resetText(3, 4),
       insertText(7, "a"),
-      resetText(7, 8),
-      cellStyle(7),
+      resetText(7, 9),
+      normalFrom(7, 9, "namedStyleType,alignment"),
   });
   EXPECT_EQ(want, json(*got)) << json(*got).dump(1);
 }
