@@ -234,7 +234,8 @@ std::vector<Inline> trimEdges(std::vector<Inline> spans) {
 }
 
 std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc,
-                                                         const std::function<void(Node&)>& each) {
+                                                         const std::function<void(Node&)>& each,
+                                                         size_t* groupStart) {
   std::vector<DocNode> out;
   auto keep = [&](Node node, std::span<const StructuralElement> elements, int group) {
     if (each) each(node);
@@ -247,6 +248,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
   DocCommentGuard comments;
   while (i < content.size()) {
     ++group;
+    if (groupStart) *groupStart = i;
     const StructuralElement& e = content[i];
     if (e.SectionBreak) {
       if (e.SectionBreak->Suggestions.Any()) return refuse("suggested change", group);

@@ -84,8 +84,11 @@ struct DocNode {
 
 // `each`, when given, sees each node as it is read, before it is stored:
 // what it takes from the node need not wait for the whole Doc to be read.
+// `groupStart`, when given, holds the index in the body's content of the
+// first element of the group last read: on a refusal, the refused one's.
 std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document& doc,
-                                                         const std::function<void(Node&)>& each = {});
+                                                         const std::function<void(Node&)>& each = {},
+                                                         size_t* groupStart = nullptr);
 
 // Spans with leading white space removed from the first plain spans and
 // trailing white space from the last ones (a span that empties goes), as

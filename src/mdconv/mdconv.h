@@ -53,6 +53,15 @@ std::vector<LinkTitle> LinkTitles(std::string_view markdown);
 // first title back.
 std::string WithLinkTitles(std::string_view block, const std::vector<LinkTitle>& titles);
 
+// The refusal with the words of the place it points at quoted after its
+// location, so that a person finds the place at a glance:
+// "Doc paragraph 3 («Quarterly numbers…»)", "file line 12 («- [ ] call…»)".
+// `markdown` is the text a file refusal was read from, `doc` the Doc a Doc
+// refusal was read from; a place without words, or one that the text or Doc
+// does not show, keeps its location as it was.
+Unsupported QuotePlace(Unsupported refusal, std::string_view markdown);
+Unsupported QuotePlace(Unsupported refusal, const google::Document& doc);
+
 // A Doc, as the Docs API returns it, -> canonical Markdown text. Block k of
 // the text stands for block k of doc.Blocks(); blank paragraphs have no
 // block on either side.

@@ -224,7 +224,7 @@ int cmdAdd(const Args& args) {
     // Checked before the Doc is made: a file that cannot sync would leave an
     // empty Doc behind and a pair that never syncs.
     if (auto local = mdconv::Canonicalize(*fileText); !local) {
-      std::cerr << "cannot link: " << fileArg << " cannot sync: " << explainUnsupported(local.error()).text()
+      std::cerr << "cannot link: " << fileArg << " cannot sync: " << explainUnsupported(mdconv::QuotePlace(local.error(), *fileText)).text()
                 << "; no Doc was created" << std::endl;
       return kExitFailure;
     }

@@ -38,7 +38,7 @@ int cmdDiff(const Args& args) {
   if (!text) return fail("diff failed", text.error());
   auto local = mdconv::Canonicalize(*text);
   if (!local) {
-    std::cerr << fileArg << " cannot sync: " << explainUnsupported(local.error()).text() << std::endl;
+    std::cerr << fileArg << " cannot sync: " << explainUnsupported(mdconv::QuotePlace(local.error(), *text)).text() << std::endl;
     return kExitFailure;
   }
   const config::Credentials creds = mustCreds();
@@ -47,7 +47,7 @@ int cmdDiff(const Args& args) {
   if (!doc) return failPlainly("diff failed", doc.error(), *verbose);
   auto remote = mdconv::DocToMarkdown(*doc);
   if (!remote) {
-    std::cerr << "the Doc cannot sync: " << explainUnsupported(remote.error()).text() << std::endl;
+    std::cerr << "the Doc cannot sync: " << explainUnsupported(mdconv::QuotePlace(remote.error(), *doc)).text() << std::endl;
     return kExitFailure;
   }
   std::string diff = unifiedDiff(*remote, *local, "Doc " + docLabel(link.DocTitle, link.DocID), fileArg,

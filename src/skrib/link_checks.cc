@@ -52,10 +52,10 @@ std::string docLabel(const std::string& title, const std::string& docID) {
 firstSyncNotes noteFirstSync(const std::string& fileArg, const std::string& fileText, const google::Document* doc) {
   firstSyncNotes out;
   auto local = mdconv::Canonicalize(fileText);
-  if (!local) out.warnings.push_back("⚠ " + fileArg + " cannot sync yet: " + explainUnsupported(local.error()).text());
+  if (!local) out.warnings.push_back("⚠ " + fileArg + " cannot sync yet: " + explainUnsupported(mdconv::QuotePlace(local.error(), fileText)).text());
   if (!doc) return out;
   auto remote = mdconv::DocToMarkdown(*doc);
-  if (!remote) out.warnings.push_back("⚠ the Doc cannot sync yet: " + explainUnsupported(remote.error()).text());
+  if (!remote) out.warnings.push_back("⚠ the Doc cannot sync yet: " + explainUnsupported(mdconv::QuotePlace(remote.error(), *doc)).text());
   if (!out.warnings.empty()) {
     out.warnings.push_back("  until then the pair shows as unsupported and neither side is changed");
     return out;

@@ -1,5 +1,6 @@
 #include "skrib/plain_errors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -135,12 +136,18 @@ std::optional<std::pair<std::string, std::string>> transportFailure(const std::s
   return std::nullopt;
 }
 
-// "Unsupported: <reason> (<location>)", the converters' refusal.
+// "Unsupported: <reason> (<location>)", the converters' refusal. The
+// location may end in quoted words holding parentheses of their own: it
+// starts where a place does.
 std::optional<mdconv::Unsupported> unsupportedIn(const std::string& text) {
   constexpr std::string_view kWord = "Unsupported: ";
   size_t at = text.find(kWord);
   if (at == std::string::npos || !text.ends_with(")")) return std::nullopt;
-  size_t open = text.rfind(" (");
+  size_t open = std::string::npos;
+  for (std::string_view place : {" (file line ", " (Doc paragraph "}) {
+    open = std::min(open, text.find(place, at + kWord.size()));
+  }
+  if (open == std::string::npos) open = text.rfind(" (");
   if (open == std::string::npos || open < at + kWord.size()) return std::nullopt;
   return mdconv::Unsupported{text.substr(at + kWord.size(), open - at - kWord.size()),
                              text.substr(open + 2, text.size() - open - 3)};

@@ -84,8 +84,8 @@ Outcome Engine::reconcileTabs(const Context& ctx, const api::Sync& sync, int& ta
   }
 
   auto local = mdconv::Canonicalize(*original);
-  if (!local) return {std::string(kStatusUnsupported), local.error().Error()};
-  if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), refusal->Error()};
+  if (!local) return {std::string(kStatusUnsupported), mdconv::QuotePlace(local.error(), *original).Error()};
+  if (auto refusal = unholdable(*original)) return {std::string(kStatusUnsupported), mdconv::QuotePlace(*refusal, *original).Error()};
 
   // The canonical text is written with room to spare; it is held to the end.
   local->shrink_to_fit();
@@ -113,7 +113,7 @@ Outcome Engine::reconcileTabs(const Context& ctx, const api::Sync& sync, int& ta
   }
 
   auto read = mdconv::ReadDoc(*doc);
-  if (!read) return {std::string(kStatusUnsupported), read.error().Error()};
+  if (!read) return {std::string(kStatusUnsupported), mdconv::QuotePlace(read.error(), *doc).Error()};
   const std::string* docMD = &read->Markdown;
 
   if (!snapshot->has_value()) return firstLink(ctx, *read, *bytes, *local, sync);

@@ -17,7 +17,10 @@ Result<std::string> Engine::pushToDoc(const Context& ctx, mdconv::DocReading& re
                                       const std::string& localMD, state::SnapshotView writeAhead) const {
   const google::Document& doc = *read.Doc;
   auto requests = mdconv::MarkdownToRequests(md, read);
-  if (!requests) return Fail("unsupported while pushing: " + requests.error().Error());
+  if (!requests) {
+    const mdconv::Unsupported refusal = mdconv::QuotePlace(mdconv::QuotePlace(requests.error(), md), doc);
+    return Fail("unsupported while pushing: " + refusal.Error());
+  }
   if (requests->empty()) return doc.RevisionID;
   if (Rehearse) {
     Rehearse->doc.emplace(read.Markdown, md);

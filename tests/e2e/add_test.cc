@@ -262,7 +262,7 @@ TEST_F(AddTest, SaysWhatTheFirstSyncWillDo) {
       {"empty file", "", "Theirs", "", ""},
       {"empty Doc", "# Mine\n", "", "", ""},
       {"outside the dialect", "- [ ] a task\n", "Theirs", "",
-       "⚠ outside.md cannot sync yet: task list (file line 1) is outside the Markdown that skrib syncs — rewrite or "
+       "⚠ outside.md cannot sync yet: task list (file line 1 («- [ ] a task»)) is outside the Markdown that skrib syncs — rewrite or "
        "remove it; skrib help dialect lists what syncs\n"
        "  until then the pair shows as unsupported and neither side is changed\n"},
   };

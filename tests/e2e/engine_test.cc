@@ -234,8 +234,7 @@ TEST_F(EngineE2ETest, ConflictsBackUpFirstAndNameTheBackup) {
 TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   std::string ruleDoc = emu_.CreateDoc("Intro\nOutro");
   emu_.Edit(ruleDoc, json{{"action", "insertHorizontalRule"}, {"index", 7}});
-  const std::string docRefusal = emu_.Markdown(ruleDoc);
-  ASSERT_TRUE(docRefusal.starts_with("Unsupported: ")) << docRefusal;
+  ASSERT_EQ("Unsupported: horizontal rule sharing its paragraph (Doc paragraph 2)", emu_.Markdown(ruleDoc));
 
   struct Case {
     std::string name, local, docID, wantLine;
@@ -243,7 +242,7 @@ TEST_F(EngineE2ETest, UnsupportedEitherSideAndMissingFilesWriteNothing) {
   std::string plainDoc = emu_.CreateDoc("Plain");
   const std::vector<Case> cases = {
       {"rule.md", "Intro\n\x01\n", plainDoc, Refused("rule.md", "control character (file line 2)")},
-      {"docrule.md", "Intro\n", ruleDoc, Refused("docrule.md", docRefusal.substr(13))},
+      {"docrule.md", "Intro\n", ruleDoc, Refused("docrule.md", "horizontal rule sharing its paragraph (Doc paragraph 2 («Outro»))")},
   };
   std::vector<std::string> ids;
   for (const auto& c : cases) ids.push_back(dev_.Link(c.name, c.local, c.docID));

@@ -97,7 +97,7 @@ TEST_F(LookBeforeTest, SyncFailsWhenAPairDoesNotEndInSync) {
   auto r = Skrib({"sync"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("• ok.md: in sync\n", r.out);
-  EXPECT_EQ(Refused("tasks.md", "task list (file line 1)"), r.err);
+  EXPECT_EQ(Refused("tasks.md", "task list (file line 1 («- [ ] a task»))"), r.err);
 
   auto unknown = Skrib({"sync", "nope.md"});
   EXPECT_EQ(1, unknown.exit_status);

@@ -40,9 +40,9 @@ TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
     std::string fixture, name, local, reason;
   };
   const std::vector<Case> cases = {
-      {"refused_person_chip.json", "chip.md", "# Notes\n\nMeet  tomorrow\n", "smart chip (Doc paragraph 2)"},
+      {"refused_person_chip.json", "chip.md", "# Notes\n\nMeet  tomorrow\n", "smart chip (Doc paragraph 2 («Meet tomorrow»))"},
       {"refused_suggested_replacement.json", "suggestion.md", "# Notes\n\nThe catdog sat.\n",
-       "suggested change (Doc paragraph 2)"},
+       "suggested change (Doc paragraph 2 («The catdog sat.»))"},
   };
   const std::vector<std::string> edits = {"Above\n\n# Notes\n\nMeet  tomorrow\n", "# Notes\n\nMeet Alice tomorrow\n",
                                           "# Notes\n\nMeet  tomorrow\n\nBelow\n", "# Notes\n"};

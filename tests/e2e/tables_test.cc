@@ -118,7 +118,7 @@ TEST(TablesE2ETest, ADocTableWithMergedCellsIsRefusedWithItsPlace) {
                                  para("\n")})}}}});
   dev.Link("merged.md", "", docID);
   auto r = dev.RunOnce();
-  EXPECT_NE(std::string::npos, r.err.find("table with merged cells (Doc paragraph 3)")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("table with merged cells (Doc paragraph 3 («a»))")) << r.err;
   EXPECT_EQ("", ReadAll(dev.path("merged.md")));
 }
 

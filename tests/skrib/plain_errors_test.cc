@@ -45,6 +45,15 @@ TEST(ExplainTextTest, MessagesOfTheLayersBelow) {
       {"Unsupported: task list (file line 3)",
        "task list (file line 3) is outside the Markdown that skrib syncs — rewrite or remove it; skrib help "
        "dialect lists what syncs"},
+      {"Unsupported: image (Doc paragraph 4 («Costs (in EUR) of the…»))",
+       "image (Doc paragraph 4 («Costs (in EUR) of the…»)) is outside the Markdown that skrib syncs — rewrite or "
+       "remove it; skrib help dialect lists what syncs"},
+      {"unsupported while pushing: Unsupported: task list (file line 2 («- [ ] x (y)»))",
+       "task list (file line 2 («- [ ] x (y)»)) is outside the Markdown that skrib syncs — rewrite or remove it; "
+       "skrib help dialect lists what syncs"},
+      {"Unsupported: carriage-return line ends (old Mac format) (file line 1 («A B»))",
+       "carriage-return line ends (old Mac format) (file line 1 («A B»)) is outside the Markdown that skrib syncs — "
+       "rewrite or remove it; skrib help dialect lists what syncs"},
       {"no backend answers at http://127.0.0.1:1: Get \"http://127.0.0.1:1/\": Failed to connect",
        "could not reach 127.0.0.1:1 — check the network connection and try again"},
       {"Post \"https://skrib.app/api/token\": request timed out after 30s",

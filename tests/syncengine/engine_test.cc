@@ -342,7 +342,7 @@ TEST_F(EngineTest, UnsupportedLocalFileNamesTheConstructAndLine) {
   WriteLocal("Intro\n\nSee ![x](y)\n");
   Outcome got = engine_.reconcile(Context::Background(), sync_);
   EXPECT_EQ("unsupported", got.status);
-  EXPECT_TRUE(got.detail.ends_with("(file line 3)")) << got.detail;
+  EXPECT_TRUE(got.detail.ends_with("(file line 3 («See ![x](y)»))")) << got.detail;
   EXPECT_EQ(0, docs_.gets);
 }
 

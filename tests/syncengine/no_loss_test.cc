@@ -276,19 +276,19 @@ TEST_F(NoLossTest, TextNoDocCanHoldIsUnsupportedBeforeTheDocIsRead) {
   };
   const std::vector<Case> cases = {
       {"old Mac line ends", "an old Mac file\rwith CR only\rline ends\r",
-       "Unsupported: carriage-return line ends (old Mac format) (file line 1)"},
-      {"a lone carriage return", "A\n\nB\rC\n", "Unsupported: carriage return without a line feed (file line 3)"},
+       "Unsupported: carriage-return line ends (old Mac format) (file line 1 («an old Mac file with CR…»))"},
+      {"a lone carriage return", "A\n\nB\rC\n", "Unsupported: carriage return without a line feed (file line 3 («B C»))"},
       {"a carriage return before a CR LF", "A\r\n\r\nB\r\r\n",
-       "Unsupported: carriage return without a line feed (file line 3)"},
-      {"a NUL byte", "A\n\nB\0C\n"s, "Unsupported: NUL character (file line 3)"},
-      {"a control character", "A\x01\n", "Unsupported: control character (file line 1)"},
-      {"a private-use character", "A\n\xEE\x80\x80\n", "Unsupported: private-use character (file line 2)"},
+       "Unsupported: carriage return without a line feed (file line 3 («B»))"},
+      {"a NUL byte", "A\n\nB\0C\n"s, "Unsupported: NUL character (file line 3 («B C»))"},
+      {"a control character", "A\x01\n", "Unsupported: control character (file line 1 («A»))"},
+      {"a private-use character", "A\n\xEE\x80\x80\n", "Unsupported: private-use character (file line 2 («\uFFFD»))"},
       {"CR LF line ends are line ends", "A\r\n\r\nB\r\n\r\nC line\r\n", ""},
       // Lines only the file holds are never sent: they may hold anything.
       {"front matter and a definition holding what no Doc can",
        "---\nkey: \x01\xEE\x80\x80\rx\n---\nA\n\nB\n\nC line\n\n[unused]: https://x\x01\n", ""},
       {"the same after the front matter ends",
-       "---\nkey: v\n---\nA\x01\n", "Unsupported: control character (file line 4)"},
+       "---\nkey: v\n---\nA\x01\n", "Unsupported: control character (file line 4 («A»))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
