@@ -75,7 +75,7 @@ TEST_P(RoundTripTest, EveryCorpusFileReadsBackAsItsCanonicalForm) {
     auto canonical = mdconv::Canonicalize(original[name]);
     if (!canonical) {
       ++refused;
-      const std::string refusal = canonical.error().Error();
+      const std::string refusal = mdconv::QuotePlace(canonical.error(), original[name]).Error();
       ASSERT_TRUE(refusal.starts_with("Unsupported: ")) << refusal;
       EXPECT_EQ(Refused(name, refusal.substr(13)), pushed[name]);
       EXPECT_EQ("", emu.Markdown(docs[name]));
