@@ -266,14 +266,23 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       continue;
     }
     if (e.Table) {
+      // A table no pipe table can say stays in the Doc as a kept piece.
       auto table = readDocsTable(*e.Table, group);
-      if (!table) return std::unexpected(table.error());
-      if (auto refused = checkStandsAlone(*table, group)) return std::unexpected(*refused);
+      std::optional<Unsupported> refused = table ? checkStandsAlone(*table, group) : table.error();
+      if (refused) {
+        std::optional<Node> kept = tablePiece(*e.Table, refused->Reason);
+        if (!kept) return std::unexpected(*refused);
+        table = std::move(*kept);
+      }
       keep(std::move(*table), content.subspan(i, 1), group);
       ++i;
       continue;
     }
-    if (e.TOC) return refuse("table of contents", group);
+    if (e.TOC) {
+      keep(blockPiece("table of contents"), content.subspan(i, 1), group);
+      ++i;
+      continue;
+    }
     if (!e.Paragraph) return refuse("unknown structural element", group);
     const Paragraph& p = *e.Paragraph;
     if (google::isRuleParagraph(p)) {

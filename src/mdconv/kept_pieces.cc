@@ -94,6 +94,24 @@ std::string pieceText(const google::ParagraphElement& e) {
   return "doc element";
 }
 
+Node blockPiece(std::string text) {
+  Node node;
+  node.kind = NodeKind::Paragraph;
+  Inline& span = node.inlines.emplace_back();
+  span.piece = true;
+  span.text = clean(text);
+  return node;
+}
+
+std::optional<Node> tablePiece(const google::Table& table, std::string_view reason) {
+  if (table.Rows.empty() || table.Rows[0].Cells.empty()) return std::nullopt;
+  for (std::string_view prefix : {"table with ", "table "}) {
+    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+  }
+  return blockPiece("table: " + std::to_string(table.Rows.size()) + "\u00d7" +
+                    std::to_string(table.Rows[0].Cells.size()) + ", " + std::string(reason));
+}
+
 bool isPieceText(std::string_view text) {
   return !text.empty() && text.find('\n') == std::string_view::npos && text.find(kPieceOpen) == std::string_view::npos;
 }

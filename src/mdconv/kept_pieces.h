@@ -41,6 +41,16 @@ inline constexpr std::string_view kPieceClose = "\u27e7";
 bool isKeptPiece(const google::ParagraphElement& e);
 // The placeholder's text, between the brackets.
 std::string pieceText(const google::ParagraphElement& e);
+
+// A block the file cannot make, kept whole: a paragraph of its placeholder
+// alone, "⟦table of contents⟧", or for a Docs table that no pipe table can
+// say "⟦table: 3×4, merged cells⟧" (rows × columns, and why). Deleting the
+// line deletes the block; its placeholder holds no piece of a line, so any
+// other change of it is refused as a placeholder no piece stands behind.
+Node blockPiece(std::string text);
+// The placeholder of a Docs table refused for `reason`, or nothing for a
+// table of no cells, which stays refused.
+std::optional<Node> tablePiece(const google::Table& table, std::string_view reason);
 // Whether the parser takes `text`, found between the brackets, as a
 // placeholder's: not empty, and no line end or opening bracket in it.
 bool isPieceText(std::string_view text);

@@ -22,8 +22,8 @@ Json Fixture(const std::filesystem::path& path) {
 // in and renders it back exactly, every key of every element included.
 TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   for (const char* name :
-       {"refused_person_chip", "refused_rich_link", "refused_date_chip", "refused_footnote", "refused_equation",
-        "refused_auto_text", "refused_page_break", "refused_column_break", "refused_suggested_replacement",
+       {"kept_person_chip", "kept_rich_link", "kept_date_chip", "kept_footnote", "kept_equation",
+        "kept_auto_text", "kept_page_break", "kept_column_break", "refused_suggested_replacement",
         "refused_suggested_style", "refused_suggested_heading", "checklist", "refused_heading_link",
         "refused_bookmark_link", "refused_superscript", "refused_subscript", "list_heading",
         "refused_floating_image", "several_tabs", "one_tab"}) {

@@ -290,7 +290,7 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: table (Doc paragraph 3)"},
       {"blank paragraphs and section breaks use up their numbers",
        tu::DocOf({tu::El(tu::Empty()), tu::SectionBreakEl(), tu::TableEl(4)}), "Unsupported: table (Doc paragraph 3)"},
-      {"table of contents", tu::DocOf({tocEl()}), "Unsupported: table of contents (Doc paragraph 1)"},
+      {"table of contents", tu::DocOf({tocEl()}), "⟦table of contents⟧"},
       {"unknown element", tu::DocOf({google::StructuralElement{}}),
        "Unsupported: unknown structural element (Doc paragraph 1)"},
       {"rule beside text", tu::Doc({withElement(tu::P("a"), &google::ParagraphElement::HorizontalRule)}),

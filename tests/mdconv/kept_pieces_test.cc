@@ -155,8 +155,8 @@ TEST(KeptPieces, DocTextThatWouldReadAsAPlaceholderIsRefused) {
       {"bracketed text", tu::Doc({tu::P("a"), tu::P("see ⟦page break⟧")}),
        "Unsupported: text in the brackets of a placeholder (Doc paragraph 2)"},
       {"one bracket is text", tu::Doc({tu::P("⟦ a")}), "⟦ a\n"},
-      {"a piece in a table cell", tu::DocOf({tu::TableEl({{tu::P("h")}, {tu::Para({tu::R("x"), pageBreak()})}})}),
-       "Unsupported: page break (Doc paragraph 1)"},
+      {"a piece in a table cell keeps the table whole",
+       tu::DocOf({tu::TableEl({{tu::P("h")}, {tu::Para({tu::R("x"), pageBreak()})}})}), "⟦table: 2×1, page break⟧\n"},
       {"a piece in a line of code", tu::Doc({tu::Para({tu::R("x", tu::Mono()), pageBreak()})}),
        "Unsupported: page break (Doc paragraph 1)"},
   };
@@ -226,6 +226,38 @@ TEST(KeptPieces, ChangedPlaceholdersAreRefusedAtTheirLine) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(push(c.markdown, doc), (std::variant<Sent, std::string>(c.result)));
+  }
+}
+
+// A table of contents, or a table no pipe table can say, is a line of its
+// own: kept as it stands, deleted with its line, refused when changed.
+TEST(KeptPieces, BlockPiecesStandOnLinesOfTheirOwn) {
+  google::StructuralElement toc;
+  toc.TOC.emplace();
+  toc.EndIndex = 12;
+  google::StructuralElement merged = tu::TableEl({{tu::P("a"), tu::P("b")}});
+  merged.Table->Rows[0].Cells[0].ColumnSpan = 2;
+  const Document doc = tu::DocOf({tu::El(tu::P("top")), toc, tu::El(tu::P("mid")), merged, tu::El(tu::P("end"))});
+  const std::string read = "top\n\n⟦table of contents⟧\n\nmid\n\n⟦table: 1×2, merged cells⟧\n\nend\n";
+  ASSERT_EQ(DocToMarkdown(doc), read);
+  const std::string refused = std::string("Unsupported: ") + kStrayPlaceholder;
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::variant<Sent, std::string> result;
+  } cases[] = {
+      {"unchanged", read, Sent{}},
+      {"text beside them edited", replaced(read, "mid", "middle"), Sent{"ins@20 dle", "style[20,23)"}},
+      {"the contents' line deleted", replaced(read, "⟦table of contents⟧\n\n", ""), Sent{"del[5,17)"}},
+      {"the table's line deleted", replaced(read, "⟦table: 1×2, merged cells⟧\n\n", ""), Sent{"del[21,30)"}},
+      {"the contents' placeholder edited", replaced(read, "table of contents", "contents"), refused + " (file line 3)"},
+      {"the contents moved", replaced(replaced(read, "⟦table of contents⟧\n\n", ""), "end", "end\n\n⟦table of contents⟧"),
+       refused + " (file line 9)"},
+      {"words added to the table's line", replaced(read, "cells⟧", "cells⟧ x"), refused + " (file line 7)"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(push(c.markdown, doc), c.result);
   }
 }
 
