@@ -41,6 +41,34 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   }
 }
 
+// An element of a kind the emulator does not know is held whole, and every
+// element that is no text keeps the width its Doc gave it (an equation takes
+// several positions): edits around them are placed by those widths, and a
+// deletion covering one removes it.
+TEST(RealDocKindsTest, UnknownKindsAndGivenWidthsAreKept) {
+  Document doc = FromJson(R"({"body":{"content":[
+    {"startIndex":1,"endIndex":19,"paragraph":{"elements":[
+      {"startIndex":1,"endIndex":3,"textRun":{"content":"a "}},
+      {"startIndex":3,"endIndex":13,"equation":{}},
+      {"startIndex":13,"endIndex":14,"dropdown":{"dropdownId":"d.1","textStyle":{}}},
+      {"startIndex":14,"endIndex":19,"textRun":{"content":" end\n"}}]}}]}})");
+  Json elements = Content(doc)[1]["paragraph"]["elements"];
+  ASSERT_EQ(4u, elements.size()) << elements.dump();
+  EXPECT_EQ(J(R"({"startIndex":3,"endIndex":13,"equation":{}})"), elements[1]);
+  EXPECT_EQ(J(R"({"startIndex":13,"endIndex":14,"dropdown":{"dropdownId":"d.1","textStyle":{}}})"), elements[2]);
+  EXPECT_EQ(19, elements[3]["endIndex"]);
+
+  MustApply(doc, R"([{"insertText":{"location":{"index":15},"text":"the "}},
+                     {"deleteContentRange":{"range":{"startIndex":13,"endIndex":14}}}])");
+  elements = Content(doc)[1]["paragraph"]["elements"];
+  ASSERT_EQ(3u, elements.size()) << elements.dump();
+  EXPECT_EQ(J(R"({"startIndex":3,"endIndex":13,"equation":{}})"), elements[1]);
+  EXPECT_EQ(" the end\n", elements[2]["textRun"]["content"]);
+  EXPECT_EQ(22, elements[2]["endIndex"]);
+  // An index inside the equation is no place for text.
+  EXPECT_TRUE(Apply(doc, R"([{"insertText":{"location":{"index":5},"text":"x"}}])").has_value());
+}
+
 // documents.get writes its reply as text without building the tree; it
 // must be the tree's dump exactly, for every kind of document and layout,
 // also when a string of the document looks like the writer's own marker.
