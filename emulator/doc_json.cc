@@ -135,13 +135,14 @@ Json RenderParagraph(const Paragraph& p, int64_t& index) {
       el["textRun"] = std::move(run);
       i = j;
     } else {
-      index += 1;
+      index += u.width();
       Json inner = KeptJson(u.properties());
-      // An equation has no text style of its own in the API.
-      if (u.kind != UnitKind::kEquation) inner["textStyle"] = RenderTextStyle(u.style);
+      // An equation has no text style of its own in the API; an element of
+      // an unknown kind keeps whatever it was given.
+      if (u.kind != UnitKind::kEquation && u.kind != UnitKind::kOpaque) inner["textStyle"] = RenderTextStyle(u.style);
       if (u.kind == UnitKind::kInlineObject) inner["inlineObjectId"] = u.object_id();
       PutSuggestions(inner, u.suggestions());
-      el[std::string(UnitKey(u.kind))] = std::move(inner);
+      el[u.kind == UnitKind::kOpaque ? u.extra->key : std::string(UnitKey(u.kind))] = std::move(inner);
       ++i;
     }
     PutRange(el, start, index);
@@ -322,13 +323,16 @@ struct Parser {
       for (const UnitKeyName& k : kUnitKeys) {
         if (el.contains(k.key)) found = &k;
       }
-      if (!found) {
-        return Fail(ew + ": needs one of textRun, horizontalRule, inlineObjectElement, pageBreak, columnBreak, "
-                         "person, richLink, dateElement, footnoteReference, equation, autoText");
+      // A kind the emulator does not know is kept under its own key: the
+      // element's one key besides its indices.
+      std::string key = found ? std::string(found->key) : "";
+      for (auto& [k, v] : el.items()) {
+        if (!found && k != "startIndex" && k != "endIndex") key = k;
       }
-      const UnitKind kind = found->kind;
-      const Json* inner = &el[std::string(found->key)];
-      const std::string iw = ew + "." + std::string(found->key);
+      if (key.empty()) return Fail(ew + ": needs textRun or another element kind");
+      const UnitKind kind = found ? found->kind : UnitKind::kOpaque;
+      const Json* inner = &el[key];
+      const std::string iw = ew + "." + key;
       if (!inner->is_object()) return Fail(iw + ": must be an object");
       if (!p.units.empty() && p.units.back().IsNewline()) {
         return Fail(ew + ": a newline may only end the paragraph");
@@ -342,9 +346,17 @@ struct Parser {
       extra.suggestions = *suggestions;
       Json properties = Json::object();
       for (auto& [k, v] : inner->items()) {
-        if (k != "textStyle" && k != "inlineObjectId" && !IsOneOf(k, kSuggestionKeys)) properties[k] = v;
+        if ((k != "textStyle" || kind == UnitKind::kOpaque) && k != "inlineObjectId" && !IsOneOf(k, kSuggestionKeys)) {
+          properties[k] = v;
+        }
       }
       if (!properties.empty()) extra.properties = properties.dump();
+      if (kind == UnitKind::kOpaque) extra.key = key;
+      // The width the Doc gave the element, where it gave one.
+      if (el.contains("startIndex") && el.contains("endIndex") && el["startIndex"].is_number_integer() &&
+          el["endIndex"].is_number_integer() && el["endIndex"].get<int64_t>() > el["startIndex"].get<int64_t>()) {
+        extra.span = el["endIndex"].get<int64_t>() - el["startIndex"].get<int64_t>();
+      }
       if (kind == UnitKind::kInlineObject) {
         if (!inner->contains("inlineObjectId") || !(*inner)["inlineObjectId"].is_string() ||
             !doc.inline_objects.contains((*inner)["inlineObjectId"].get<std::string>())) {

@@ -36,6 +36,8 @@ size_t HashOf(const UnitExtra& e) {
   for (const std::string& id : e.named_ranges) Mix(h, HashString(id));
   Mix(h, e.suggestions.insertion_ids.size() | e.suggestions.deletion_ids.size() << 8);
   Mix(h, HashString(e.suggestions.style_changes));
+  Mix(h, static_cast<size_t>(e.span));
+  Mix(h, HashString(e.key));
   return h;
 }
 

@@ -96,6 +96,9 @@ enum class UnitKind : uint8_t {
   kFootnoteReference,
   kEquation,
   kAutoText,
+  // An element of a kind the emulator does not model (a dropdown, anything
+  // newer): kept whole as given, under its own key and width.
+  kOpaque,
 };
 
 // The suggestions pending on a unit. Runs split where they differ, as they
@@ -116,6 +119,11 @@ struct UnitExtra {
   UnitSuggestions suggestions;
   // The IDs of the named ranges that cover this unit (named_ranges.h).
   std::vector<std::string> named_ranges;
+  // An element that is no text: the positions it takes, as the Doc it was
+  // loaded from gave them (an equation takes several), and for kOpaque the
+  // key it stands under.
+  int64_t span = 1;
+  std::string key;
   bool operator==(const UnitExtra&) const = default;
 };
 
@@ -151,7 +159,8 @@ extern template class Shared<UnitExtra>;
 
 // One position-carrying piece of a paragraph: a code point, or an element
 // that is not text (a rule, an image, a break, a chip, a footnote
-// reference, an equation, auto text) and takes one position.
+// reference, an equation, auto text, one of an unknown kind) and takes the
+// positions it was given, one unless the loaded Doc said more.
 struct Unit {
   UnitKind kind = UnitKind::kText;
   char32_t ch = 0;
@@ -172,7 +181,10 @@ struct Unit {
     return u;
   }
 
-  int64_t width() const { return kind == UnitKind::kText && ch > 0xFFFF ? 2 : 1; }
+  int64_t width() const {
+    if (kind != UnitKind::kText) return extra->span;
+    return ch > 0xFFFF ? 2 : 1;
+  }
   bool IsNewline() const { return kind == UnitKind::kText && ch == U'\n'; }
   const std::string& object_id() const { return extra->object_id; }
   const std::string& properties() const { return extra->properties; }

@@ -42,10 +42,15 @@ void suggestionFields(Suggestions& s, Fields& f) {
   f.Entries("suggestedTextStyleChanges", s.StyleChanges);
 }
 
-// A marker element kind: present or not, with the suggestions it carries.
-template <class T>
-void elementKind(Fields& f, std::string_view name, std::optional<T>& out, Suggestions& s) {
-  f.Record(name, out, [&s](T&, Fields& g) { suggestionFields(s, g); });
+// An element kind: present or not, with the suggestions it carries and
+// what the file shows of it.
+template <class T, class Own = void (*)(T&, Fields&)>
+void elementKind(Fields& f, std::string_view name, std::optional<T>& out, Suggestions& s,
+                 Own own = [](T&, Fields&) {}) {
+  f.Record(name, out, [&s, own](T& t, Fields& g) {
+    suggestionFields(s, g);
+    own(t, g);
+  });
 }
 
 // Every kind is read, not just the first found: an element is refused for
@@ -61,13 +66,27 @@ void paragraphElementFields(ParagraphElement& e, Fields& f) {
   });
   Suggestions& s = e.Suggestions;
   elementKind(f, "horizontalRule", e.HorizontalRule, s);
-  elementKind(f, "inlineObjectElement", e.InlineObject, s);
-  elementKind(f, "person", e.Person, s);
-  elementKind(f, "richLink", e.RichLink, s);
-  elementKind(f, "dateElement", e.DateElement, s);
-  elementKind(f, "footnoteReference", e.FootnoteReference, s);
+  elementKind(f, "inlineObjectElement", e.InlineObject, s,
+              [](InlineObject& o, Fields& g) { g.String("inlineObjectId", o.ObjectID); });
+  elementKind(f, "person", e.Person, s, [](Person& p, Fields& g) {
+    g.Object("personProperties", [&p](Fields& h) {
+      h.String("name", p.Name);
+      h.String("email", p.Email);
+    });
+  });
+  elementKind(f, "richLink", e.RichLink, s, [](RichLink& l, Fields& g) {
+    g.Object("richLinkProperties", [&l](Fields& h) {
+      h.String("title", l.Title);
+      h.String("uri", l.URI);
+    });
+  });
+  elementKind(f, "dateElement", e.DateElement, s, [](DateElement& d, Fields& g) {
+    g.Object("dateElementProperties", [&d](Fields& h) { h.String("displayText", d.DisplayText); });
+  });
+  elementKind(f, "footnoteReference", e.FootnoteReference, s,
+              [](FootnoteReference& r, Fields& g) { g.String("footnoteNumber", r.Number); });
   elementKind(f, "equation", e.Equation, s);
-  elementKind(f, "autoText", e.AutoText, s);
+  elementKind(f, "autoText", e.AutoText, s, [](AutoText& a, Fields& g) { g.String("type", a.Type); });
   elementKind(f, "pageBreak", e.PageBreak, s);
   elementKind(f, "columnBreak", e.ColumnBreak, s);
 }
@@ -149,6 +168,14 @@ void listFields(List& l, Fields& f) {
 void contentFields(Document& d, Fields& f) {
   f.Record("body", d.Body, [](Body& b, Fields& g) { g.List("content", b.Content, structuralElementFields); });
   f.Map("lists", d.Lists, listFields);
+  f.Map("inlineObjects", d.InlineObjects, [](EmbeddedObject& o, Fields& g) {
+    g.Object("inlineObjectProperties", [&o](Fields& h) {
+      h.Object("embeddedObject", [&o](Fields& e) {
+        e.String("description", o.Description);
+        e.String("title", o.Title);
+      });
+    });
+  });
 }
 
 // What the tabs hold: the first tab's content, and every tab counted,
@@ -171,18 +198,26 @@ json::Sink tabSink(tabsRead& t, bool topLevel) {
       [&t] { ++t.count; });
 }
 
-// Marks the paragraph elements of no known kind, and gives back the slack
-// of lists that grew by doubling, table cells included.
-void settle(std::vector<StructuralElement>& content) {
+// Marks the paragraph elements of no known kind, gives each image the
+// words of its object (which may come after the body), and gives back the
+// slack of lists that grew by doubling, table cells included.
+void settle(std::vector<StructuralElement>& content, const std::map<std::string, EmbeddedObject>& objects) {
   for (StructuralElement& e : content) {
     if (e.Table) {
       for (TableRow& row : e.Table->Rows) {
-        for (TableCell& cell : row.Cells) settle(cell.Content);
+        for (TableCell& cell : row.Cells) settle(cell.Content, objects);
       }
     }
     if (!e.Paragraph) continue;
     e.Paragraph->Elements.shrink_to_fit();
-    for (ParagraphElement& el : e.Paragraph->Elements) el.Unknown = !holdsAKind(el);
+    for (ParagraphElement& el : e.Paragraph->Elements) {
+      el.Unknown = !holdsAKind(el);
+      if (!el.InlineObject) continue;
+      auto it = objects.find(el.InlineObject->ObjectID);
+      if (it == objects.end()) continue;
+      const EmbeddedObject& o = it->second;
+      el.InlineObject->Description = o.Description.empty() ? o.Title : o.Description;
+    }
   }
 }
 
@@ -208,13 +243,14 @@ Result<Document> parseDocument(Text& text) {
     if (!doc.Body) {
       doc.Body = std::move(tabs.first.Body);
       doc.Lists = std::move(tabs.first.Lists);
+      doc.InlineObjects = std::move(tabs.first.InlineObjects);
     }
   }
   if (doc.Body) {
     // The lists grew by doubling as they arrived; a large Doc is held through
     // the whole reconcile, so its slack is given back once here.
     doc.Body->Content.shrink_to_fit();
-    settle(doc.Body->Content);
+    settle(doc.Body->Content, doc.InlineObjects);
   }
   return doc;
 }

@@ -77,30 +77,41 @@ struct TableOfContents {
   bool operator==(const TableOfContents&) const = default;
 };
 
-// The paragraph elements other than text runs, each a marker: what they
-// hold is never read, only that they are there.
+// The paragraph elements other than text runs. Of each only what the file
+// shows in its place is read (see mdconv's kept pieces); the element itself
+// is never written.
 struct HorizontalRule {
   bool operator==(const HorizontalRule&) const = default;
 };
 struct InlineObject {  // "inlineObjectElement": an image or drawing in the line
+  std::string ObjectID;  // "inlineObjectId", a key of Document::InlineObjects
+  // The object's description there, or its title when it has none.
+  std::string Description;
   bool operator==(const InlineObject&) const = default;
 };
-struct Person {  // a person chip
+struct Person {  // a person chip, "personProperties"
+  std::string Name;   // "name"
+  std::string Email;  // "email"
   bool operator==(const Person&) const = default;
 };
-struct RichLink {  // a chip for a Drive file, calendar event or the like
+struct RichLink {  // a chip for a Drive file, calendar event or the like, "richLinkProperties"
+  std::string Title;  // "title"
+  std::string URI;    // "uri"
   bool operator==(const RichLink&) const = default;
 };
 struct DateElement {  // a date chip
+  std::string DisplayText;  // "dateElementProperties" "displayText"
   bool operator==(const DateElement&) const = default;
 };
 struct FootnoteReference {
+  std::string Number;  // "footnoteNumber"
   bool operator==(const FootnoteReference&) const = default;
 };
 struct Equation {
   bool operator==(const Equation&) const = default;
 };
 struct AutoText {  // a page number or page count
+  std::string Type;  // "type": "PAGE_NUMBER", "PAGE_COUNT"
   bool operator==(const AutoText&) const = default;
 };
 struct PageBreak {
@@ -257,6 +268,13 @@ struct List {
   bool operator==(const List&) const = default;
 };
 
+// An image or drawing, "embeddedObject": only the words it carries.
+struct EmbeddedObject {
+  std::string Description;  // "description", the alt text
+  std::string Title;        // "title"
+  bool operator==(const EmbeddedObject&) const = default;
+};
+
 struct Body {
   std::vector<StructuralElement> Content;  // "content"
   bool operator==(const Body&) const = default;
@@ -272,6 +290,8 @@ struct Document {
   std::string RevisionID;             // "revisionId"
   std::optional<google::Body> Body;   // "body"
   std::map<std::string, List> Lists;  // "lists": list ID -> definition
+  // "inlineObjects": object ID -> what "inlineObjectProperties" gives of it.
+  std::map<std::string, EmbeddedObject> InlineObjects;
   // Read with includeTabsContent, the content comes in "tabs": Body and
   // Lists are then those of the first tab, and TabCount counts every tab,
   // nested ones too. Read without it, TabCount is 0.

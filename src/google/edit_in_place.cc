@@ -36,12 +36,40 @@ CharStyle charStyle(const std::optional<TextStyle>& s) {
   return c;
 }
 
+// An element the Doc keeps as it is: neither text nor a rule. The edits go
+// around it and delete it only when the new text leaves it out.
+bool isPiece(const ParagraphElement& e) { return !e.TextRun && !e.HorizontalRule; }
+
+// Each piece stands in the diffed text as one character of the private use
+// planes, the same on both sides for one element of the Doc (known by where
+// it starts), so that the diff keeps it or deletes it but never splits it.
+constexpr char32_t kFirstPiece = 0xF0000;
+constexpr char32_t kLastPiece = 0x10FFFD;
+
+class PieceCodes {
+ public:
+  // The code of the Doc's piece at `start`, made on the first call from the
+  // Doc's side; nothing when there are more pieces than codes, or when the
+  // new side holds a piece the Doc does not.
+  std::optional<char32_t> code(int64_t start, bool fromDoc) {
+    auto it = codes_.find(start);
+    if (it != codes_.end()) return it->second;
+    if (!fromDoc || kFirstPiece + codes_.size() > kLastPiece) return std::nullopt;
+    return codes_[start] = char32_t(kFirstPiece + codes_.size());
+  }
+
+ private:
+  std::map<int64_t, char32_t> codes_;
+};
+
+bool isPieceCode(char32_t c) { return c >= kFirstPiece; }
+
 Kind kindOf(const Paragraph& p, const std::map<std::string, List>& lists) {
   if (p.SuggestedChanges) return Kind::Other;
   bool onlyNewline = true;
   for (const ParagraphElement& e : p.Elements) {
-    if (!e.TextRun || e.Suggestions.Any()) return Kind::Other;
-    onlyNewline = onlyNewline && (e.TextRun->Content.empty() || e.TextRun->Content == "\n");
+    if (e.Suggestions.Any() || (!e.TextRun && !isPiece(e))) return Kind::Other;
+    onlyNewline = onlyNewline && e.TextRun && (e.TextRun->Content.empty() || e.TextRun->Content == "\n");
   }
   if (isCodeParagraph(p)) return Kind::Code;  // an empty line of code is a line all the same
   if (isBlankParagraph(p)) return Kind::Blank;
@@ -57,24 +85,38 @@ Kind kindOf(const Paragraph& p, const std::map<std::string, List>& lists) {
 
 bool isList(Kind k) { return k == Kind::Bulleted || k == Kind::Numbered; }
 
-// One paragraph's characters, its newline last, each with its formatting.
+// One paragraph's characters, its newline last, each with its formatting
+// and width.
 struct Para {
   const Paragraph* p = nullptr;
   std::u32string text;
   std::vector<CharStyle> styles;
-  int64_t length = 0;  // UTF-16 code units
+  std::vector<int64_t> widths;  // UTF-16 code units; a piece's as the Doc gives it
+  int64_t length = 0;
 };
 
-Para readPara(const Paragraph& p) {
-  Para out{&p, {}, {}, 0};
+std::optional<Para> readPara(const Paragraph& p, PieceCodes& pieces, bool fromDoc) {
+  Para out{&p, {}, {}, {}, 0};
+  auto add = [&out](char32_t c, const CharStyle& style, int64_t width) {
+    out.text.push_back(c);
+    out.styles.push_back(style);
+    out.widths.push_back(width);
+    out.length += width;
+  };
   for (const ParagraphElement& e : p.Elements) {
+    if (isPiece(e)) {
+      std::optional<char32_t> code = pieces.code(e.StartIndex, fromDoc);
+      if (!code || e.EndIndex <= e.StartIndex) return std::nullopt;
+      add(*code, CharStyle{}, e.EndIndex - e.StartIndex);
+      continue;
+    }
     CharStyle style = charStyle(e.TextRun->TextStyle);
     for (std::string_view s = e.TextRun->Content; !s.empty();) {
       DecodedRune r = DecodeRune(s);
       s.remove_prefix(r.size);
-      out.text.push_back(r.rune);
-      out.styles.push_back(style);
-      out.length += r.rune > 0xFFFF ? 2 : 1;
+      // Text that looks like a piece's code cannot be told from one.
+      if (isPieceCode(r.rune)) return std::nullopt;
+      add(r.rune, style, r.rune > 0xFFFF ? 2 : 1);
     }
   }
   return out;
@@ -88,14 +130,16 @@ struct Run {
 };
 
 std::optional<std::vector<Run>> runsOf(std::span<const StructuralElement> elements, const std::map<std::string, List>& lists,
-                                       bool fromDoc) {
+                                       PieceCodes& pieces, bool fromDoc) {
   std::vector<Run> runs;
   int64_t expect = elements.empty() ? 0 : elements.front().StartIndex;
   for (const StructuralElement& e : elements) {
     if (!e.Paragraph) return std::nullopt;
     Kind kind = kindOf(*e.Paragraph, lists);
     if (kind == Kind::Other || (kind == Kind::Blank && (!fromDoc || runs.empty()))) return std::nullopt;
-    Para para = readPara(*e.Paragraph);
+    std::optional<Para> read = readPara(*e.Paragraph, pieces, fromDoc);
+    if (!read) return std::nullopt;
+    Para& para = *read;
     if (para.text.empty() || para.text.back() != U'\n') return std::nullopt;
     if (para.text.find(U'\n') != para.text.size() - 1) return std::nullopt;
     if (fromDoc) {
@@ -124,9 +168,9 @@ Flat flatten(const Run& run) {
     const Para& p = run.paras[i];
     f.text += p.text;
     f.styles.insert(f.styles.end(), p.styles.begin(), p.styles.end());
-    for (char32_t c : p.text) {
+    for (int64_t width : p.widths) {
       f.para.push_back(i);
-      f.pos.push_back(f.pos.back() + (c > 0xFFFF ? 2 : 1));
+      f.pos.push_back(f.pos.back() + width);
     }
   }
   return f;
@@ -167,7 +211,7 @@ class RunEditor {
   }
 
   std::optional<std::vector<json>> build() {
-    hunks_ = diffText(o_.text, n_.text, 1);
+    if (!diffAroundPieces()) return std::nullopt;
     if (!hunks_.empty() && hunks_.back().oldEnd >= o_.text.size()) return std::nullopt;
     if (!paragraphsFit()) return std::nullopt;
 
@@ -188,8 +232,33 @@ class RunEditor {
   bool code() const { return old_.kind == Kind::Code; }
 
   // A newline's formatting counts only in code, where a monospace newline
-  // is what makes an empty line a line of code.
-  bool counts(char32_t c) const { return c != U'\n' || code(); }
+  // is what makes an empty line a line of code. A piece's is its own.
+  bool counts(char32_t c) const { return (c != U'\n' || code()) && !isPieceCode(c); }
+
+  // The hunks, diffed stretch by stretch between the pieces both texts
+  // keep: no hunk reaches over a kept piece, so no request touches one.
+  // False when the new text holds its pieces in another order.
+  bool diffAroundPieces() {
+    size_t o = 0, n = 0;
+    auto diffStretch = [&](size_t oldEnd, size_t newEnd, size_t keepTail) {
+      const std::u32string_view a = std::u32string_view(o_.text).substr(o, oldEnd - o);
+      const std::u32string_view b = std::u32string_view(n_.text).substr(n, newEnd - n);
+      for (Hunk h : diffText(a, b, keepTail)) {
+        h.oldStart += o, h.oldEnd += o, h.newStart += n, h.newEnd += n;
+        hunks_.push_back(h);
+      }
+    };
+    for (size_t k = 0; k < n_.text.size(); ++k) {
+      if (!isPieceCode(n_.text[k])) continue;
+      const size_t at = o_.text.find(n_.text[k], o);
+      if (at == std::u32string::npos) return false;
+      diffStretch(at, k, 0);
+      o = at + 1;
+      n = k + 1;
+    }
+    diffStretch(o_.text.size(), n_.text.size(), 1);
+    return true;
+  }
 
   int64_t at(size_t oldIndex) const { return start_ + o_.pos[oldIndex]; }
 
@@ -367,8 +436,9 @@ class RunEditor {
 std::optional<std::vector<json>> editInPlace(const Document& doc, std::span<const StructuralElement> current,
                                              std::span<const StructuralElement> fresh) {
   if (current.empty() || fresh.empty()) return std::nullopt;
-  auto olds = runsOf(current, doc.Lists, true);
-  auto news = runsOf(fresh, doc.Lists, false);
+  PieceCodes pieces;
+  auto olds = runsOf(current, doc.Lists, pieces, true);
+  auto news = runsOf(fresh, doc.Lists, pieces, false);
   if (!olds || !news || olds->size() != news->size()) return std::nullopt;
 
   std::vector<int64_t> starts;

@@ -59,6 +59,18 @@ std::optional<TextStyle> newlineStyle(const Paragraph& p) {
   return std::nullopt;
 }
 
+// Whether new elements hold a piece of the Doc (anything in a line but
+// text and rules): only an edit in place keeps one, as it never writes it.
+bool holdsPiece(std::span<const StructuralElement> elements) {
+  for (const StructuralElement& e : elements) {
+    if (!e.Paragraph) continue;
+    for (const ParagraphElement& el : e.Paragraph->Elements) {
+      if (!el.TextRun && !el.HorizontalRule) return true;
+    }
+  }
+  return false;
+}
+
 bool isListItem(const StructuralElement* e) { return e && e->Paragraph && e->Paragraph->Bullet; }
 
 // The element of `doc` that starts at `pos`, or nullptr.
@@ -171,6 +183,9 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
           op.inPlace = editTableInPlace(document, current[0], op.insert[0]);
         }
       }
+      if (!op.inPlace && holdsPiece(op.insert)) {
+        return Fail(fmt::format("blocks [{},{}) keep a piece of the Doc but cannot be edited in place", s, e));
+      }
       op.keepLastNewline = s < e && !followedByParagraph(e);
       if (s == e) {
         placeBefore(*content, blocks[s].front(), op);
@@ -185,6 +200,7 @@ Result<std::vector<json>> lower(const Document& document, const std::vector<Requ
       const int at = r.InsertBlocks->At;
       if (at < 0) return Fail(fmt::format("insert position {} out of bounds", at));
       op.insert = r.InsertBlocks->New;
+      if (holdsPiece(op.insert)) return Fail(fmt::format("new blocks at {} hold a piece of the Doc", at));
       if (at < n) {
         placeBefore(*content, blocks[at].front(), op);
       } else {

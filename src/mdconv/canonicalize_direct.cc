@@ -17,6 +17,7 @@
 #include "mdconv/inline.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
+#include "mdconv/kept_pieces.h"
 #include "mdconv/table_align.h"
 
 namespace skrib::mdconv::detail {
@@ -313,6 +314,8 @@ bool appendPlainInlines(std::string_view t, std::string& out) {
     plainStart = resume;
   };
   auto endPlain = [&] { out.append(t.data() + plainStart, i - plainStart); };
+  // A placeholder is read whole, whatever it holds: left to the node path.
+  if (t.find(kPieceOpen) != kNone) return false;
   while (i < n) {
     i = nextRuleStart(t, i);
     if (i == n) break;

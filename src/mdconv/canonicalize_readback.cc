@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "mdconv/kept_pieces.h"
 #include "mdconv/parse.h"
 
 namespace skrib::mdconv::detail {
@@ -57,6 +58,8 @@ bool spansReadBack(const std::vector<Inline>& spans) {
       if (span.bold || span.italic || span.code || span.strike || plainLast == '!') return false;
       if (t.starts_with('^') || !linkTextReadsBack(t) || has(span.link, ')')) return false;
       plainLast = 0;
+    } else if (span.piece) {
+      plainLast = 0;
     } else if (span.code) {
       if (span.bold || span.italic || span.strike || has(t, '`')) return false;
       plainLast = 0;
@@ -82,6 +85,8 @@ bool spansReadBack(const std::vector<Inline>& spans) {
           if (t[k] != '~' || (k > 0 ? t[k - 1] : plainLast) == '~') return false;
         }
       }
+      // Bracketed text would read back as a placeholder.
+      if (t.find(kPieceOpen) != std::string::npos) return false;
       if (!t.empty()) plainLast = t.back();
     }
   }

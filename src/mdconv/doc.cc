@@ -5,6 +5,7 @@
 #include "google/request.h"
 #include "mdconv/doc_tables.h"
 #include "mdconv/html_comments.h"
+#include "mdconv/kept_pieces.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -69,7 +70,7 @@ std::expected<Node, Unsupported> readList(std::span<const StructuralElement> run
   for (const StructuralElement& e : run) {
     const Paragraph& p = *e.Paragraph;
     if (auto refused = checkList(*p.Bullet, doc.Lists, group)) return std::unexpected(*refused);
-    if (auto refused = checkParagraphContent(p, group, true)) return std::unexpected(*refused);
+    if (auto refused = checkParagraphContent(p, group, ReadAs::WithPieces)) return std::unexpected(*refused);
     if (p.Bullet->NestingLevel > deepest) return refuse("list nesting skips a level", group);
     deepest = p.Bullet->NestingLevel + 1;
     auto spans = runsToInline(p.Elements, group);
@@ -83,7 +84,7 @@ std::expected<Node, Unsupported> readCode(std::span<const StructuralElement> run
   std::vector<std::string> lines;
   for (const StructuralElement& e : run) {
     // A code line keeps only its text: anything else in it would be lost.
-    if (auto refused = checkParagraphContent(*e.Paragraph, group, false)) return std::unexpected(*refused);
+    if (auto refused = checkParagraphContent(*e.Paragraph, group, ReadAs::Bare)) return std::unexpected(*refused);
     lines.push_back(paraPlainText(*e.Paragraph));
   }
   if (std::optional<Node> table = tableFromLines(lines)) return std::move(*table);
@@ -108,7 +109,7 @@ std::expected<Node, Unsupported> readQuote(std::span<const StructuralElement> ru
   Node node;
   node.kind = NodeKind::Quote;
   for (const StructuralElement& e : run) {
-    if (auto refused = checkParagraphContent(*e.Paragraph, group, true)) return std::unexpected(*refused);
+    if (auto refused = checkParagraphContent(*e.Paragraph, group, ReadAs::WithPieces)) return std::unexpected(*refused);
     auto spans = runsToInline(e.Paragraph->Elements, group);
     if (!spans) return std::unexpected(spans.error());
     node.quoteLines.push_back(detail::trimEdges(std::move(*spans)));
@@ -152,11 +153,22 @@ std::expected<std::vector<Inline>, Unsupported> runsToInline(const std::vector<g
                                                              int group) {
   std::vector<Inline> spans;
   for (const google::ParagraphElement& e : elements) {
-    if (e.InlineObject) return refuse("image", group);
-    if (e.HorizontalRule || !e.TextRun) continue;
+    if (isKeptPiece(e)) {
+      Inline piece;
+      piece.piece = true;
+      piece.text = pieceText(e);
+      spans.push_back(std::move(piece));
+      continue;
+    }
+    if (e.HorizontalRule) continue;
     std::string_view text = e.TextRun->Content;
     if (text.ends_with('\n')) text.remove_suffix(1);
     if (text.empty()) continue;
+    // Such text would come back from the file as a piece of the Doc.
+    if (const size_t open = text.find(kPieceOpen);
+        open != std::string_view::npos && text.find(kPieceClose, open) != std::string_view::npos) {
+      return refuse("text in the brackets of a placeholder", group);
+    }
     Inline span;
     span.text = text;
     if (const auto& style = e.TextRun->TextStyle) {
@@ -256,14 +268,23 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       continue;
     }
     if (e.Table) {
+      // A table no pipe table can say stays in the Doc as a kept piece.
       auto table = readDocsTable(*e.Table, group);
-      if (!table) return std::unexpected(table.error());
-      if (auto refused = checkStandsAlone(*table, group)) return std::unexpected(*refused);
+      std::optional<Unsupported> refused = table ? checkStandsAlone(*table, group) : table.error();
+      if (refused) {
+        std::optional<Node> kept = tablePiece(*e.Table, refused->Reason);
+        if (!kept) return std::unexpected(*refused);
+        table = std::move(*kept);
+      }
       keep(std::move(*table), content.subspan(i, 1), group);
       ++i;
       continue;
     }
-    if (e.TOC) return refuse("table of contents", group);
+    if (e.TOC) {
+      keep(blockPiece("table of contents"), content.subspan(i, 1), group);
+      ++i;
+      continue;
+    }
     if (!e.Paragraph) return refuse("unknown structural element", group);
     const Paragraph& p = *e.Paragraph;
     if (google::isRuleParagraph(p)) {
@@ -289,7 +310,7 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       node = readQuote(content.subspan(start, i - start), group);
     } else {
       ++i;
-      if (auto refused = checkParagraphContent(p, group, true)) return std::unexpected(*refused);
+      if (auto refused = checkParagraphContent(p, group, ReadAs::WithPieces)) return std::unexpected(*refused);
       // Its Markdown would be blank: no node, as Blocks() counts no block.
       if (google::isBlankParagraph(p)) continue;
       auto spans = runsToInline(p.Elements, group);

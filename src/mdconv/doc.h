@@ -51,14 +51,18 @@ bool isCodePara(const google::Paragraph& p);
 bool isQuotePara(const google::Paragraph& p);
 // The text of every run, one final newline removed.
 std::string paraPlainText(const google::Paragraph& p);
+// How much of a paragraph is read: text, its styles and kept pieces
+// (kept_pieces.h) in a paragraph, heading, list item or quote line; text
+// and styles in a table cell; bare text in a line of code.
+enum class ReadAs { WithPieces, Styled, Bare };
 // The first thing in the paragraph that the dialect cannot hold: a floating
-// image, a pending suggestion, or, element
-// by element, anything but text (a rule, an image, a chip, a footnote, an
-// equation, auto text, a page or column break, an element of unknown kind),
-// a link to a place in the Doc, raised or lowered text. Without `styles`
-// (code lines, whose text styles are not read) the last two are not looked
-// at.
-std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int group, bool styles);
+// image, a pending suggestion, or, element by element, a rule beside
+// anything, an element that is no text where pieces are not read (an
+// image, a chip, a footnote, an equation, auto text, a page or column
+// break, an element of unknown kind), a link to a place in the Doc, raised
+// or lowered text. In bare text (code lines, whose text styles are not
+// read) the last two are not looked at.
+std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int group, ReadAs as);
 // The list of a list item: a suggested list change. A checklist reads as a
 // bulleted list (the service gives no checked state to show). Lists missing
 // from `lists`, the writer's own markers among them, pass.

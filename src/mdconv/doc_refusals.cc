@@ -1,6 +1,8 @@
 // What a Doc can hold that the Markdown dialect cannot. Each is refused by
 // name, never read past: text read past would come back into the Doc on the
-// next local edit of the paragraph without it, deleting it there.
+// next local edit of the paragraph without it, deleting it there. Where a
+// paragraph is read with its kept pieces (kept_pieces.h), an element that is
+// no text is one of them instead.
 //
 // Styles are another matter: a highlight, a border under text, a heading
 // style on a list item, a checklist's boxes belong to the text they style
@@ -36,14 +38,14 @@ bool hasText(const google::TextRun& run) {
 
 }  // namespace
 
-std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int group, bool styles) {
+std::optional<Unsupported> checkParagraphContent(const google::Paragraph& p, int group, ReadAs as) {
   auto refuse = [group](const char* reason) { return Unsupported{reason, docLoc(group)}; };
   if (!p.PositionedObjectIDs.empty()) return refuse("floating image");
   if (p.SuggestedChanges) return refuse("suggested change");
   for (const google::ParagraphElement& e : p.Elements) {
     if (e.Suggestions.Any()) return refuse("suggested change");
-    if (const char* kind = elementKind(e)) return refuse(kind);
-    if (!styles || !e.TextRun->TextStyle || !hasText(*e.TextRun)) continue;
+    if (const char* kind = elementKind(e); kind && (e.HorizontalRule || as != ReadAs::WithPieces)) return refuse(kind);
+    if (as == ReadAs::Bare || !e.TextRun || !e.TextRun->TextStyle || !hasText(*e.TextRun)) continue;
     const google::TextStyle& s = *e.TextRun->TextStyle;
     if (s.Link && s.Link->URL.empty() && s.Link->IntoTheDoc()) return refuse("link to a heading or bookmark");
     if (s.RaisedOrLowered()) return refuse("superscript or subscript");

@@ -77,7 +77,7 @@ std::expected<const google::Paragraph*, Unsupported> cellParagraph(const google:
   if (!only) return refuse("table cell holding more than text", group);
   if (only->Bullet) return refuse("list in a table cell", group);
   if (google::hasHeadingStyle(*only)) return refuse("heading in a table cell", group);
-  if (auto refused = checkParagraphContent(*only, group, true)) return std::unexpected(*refused);
+  if (auto refused = checkParagraphContent(*only, group, ReadAs::Styled)) return std::unexpected(*refused);
   return only;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "mdconv/kept_pieces.h"
 
 namespace skrib::mdconv {
 
@@ -72,7 +73,7 @@ bool hasAutolinkScheme(std::string_view text) {
   return false;
 }
 
-enum class Mark { Code, Bold, Italic, BoldItalic, Strike, Link };
+enum class Mark { Code, Bold, Italic, BoldItalic, Strike, Link, Piece };
 
 }  // namespace
 
@@ -142,7 +143,8 @@ TitledTarget TitledTargets::at(size_t from) {
 // over every other byte without looking at the rules.
 constexpr auto kRuleStarts = [] {
   std::array<bool, 256> starts{};
-  for (unsigned char c : std::string_view("!~[`*_<")) starts[c] = true;
+  // 0xE2 leads the placeholder's opening bracket (and much punctuation).
+  for (unsigned char c : std::string_view("!~[`*_<\xE2")) starts[c] = true;
   return starts;
 }();
 
@@ -166,7 +168,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
       return spans.emplace_back();
     }
     Inline& span = spans[used++];
-    span.bold = span.italic = span.code = span.strike = false;
+    span.bold = span.italic = span.code = span.strike = span.piece = false;
     span.link.clear();
     return span;
   };
@@ -193,6 +195,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
   NextFinder closeBracket(t, byteIs(']'));
   NextFinder closeParen(t, byteIs(')'));
   NextFinder spaceOrTab(t, isSpaceOrTab);
+  NextFinder pieceClose(t, [](std::string_view s, size_t p) { return s.substr(p).starts_with(kPieceClose); });
   TitledTargets titles(t);
 
   // Ends the pending plain text, adds a span marked with the text between
@@ -205,6 +208,7 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     span.bold = mark == Mark::Bold || mark == Mark::BoldItalic;
     span.italic = mark == Mark::Italic || mark == Mark::BoldItalic;
     span.strike = mark == Mark::Strike;
+    span.piece = mark == Mark::Piece;
     i = next;
     pendingStart = next;
     return span;
@@ -225,6 +229,20 @@ std::expected<void, InlineRefusal> scanInlineInto(std::string_view t, std::vecto
     if (i == n) break;
     const char b = t[i];
     if (!kRuleStarts[static_cast<unsigned char>(b)]) {
+      ++i;
+      continue;
+    }
+    if (b == '\xE2') {
+      // A placeholder is one span, read as it stands: nothing in it is
+      // Markdown.
+      if (t.substr(i).starts_with(kPieceOpen)) {
+        const size_t from = i + kPieceOpen.size();
+        const size_t end = pieceClose.at(from);
+        if (end < n && end > from && isPieceText(t.substr(from, end - from))) {
+          take(Mark::Piece, from, end, end + kPieceClose.size());
+          continue;
+        }
+      }
       ++i;
       continue;
     }

@@ -41,10 +41,13 @@ struct Inline {
   bool code = false;
   std::string link;  // empty: not a link
   bool strike = false;
+  // A kept piece of the Doc (kept_pieces.h): `text` is what its placeholder
+  // shows between the brackets. It carries no other mark.
+  bool piece = false;
 
   // No marker of any kind: the one test every reader and writer shares, so
   // that a style added later cannot be forgotten in one of them.
-  bool plain() const { return !bold && !italic && !code && !strike && link.empty(); }
+  bool plain() const { return !bold && !italic && !code && !strike && !piece && link.empty(); }
   bool operator==(const Inline&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "mdconv/canonicalize.h"
 #include "mdconv/inline.h"
+#include "mdconv/kept_pieces.h"
 #include "mdconv/table_align.h"
 
 namespace skrib::mdconv {
@@ -39,6 +40,12 @@ std::string_view italicMarker(const Inline& span, Emphasis emphasis) {
 }
 
 void writeSpan(std::string& out, const Inline& span, InlineStyle style) {
+  if (span.piece) {
+    out += kPieceOpen;
+    out += span.text;
+    out += kPieceClose;
+    return;
+  }
   if (!span.link.empty()) {
     if (style.angleAutolinks && span.text == span.link && isAutolink(span.link) &&
         span.link.find('>') == std::string::npos) {

@@ -7,6 +7,7 @@
 #include "google/request.h"
 #include "mdconv/doc.h"
 #include "mdconv/doc_tables.h"
+#include "mdconv/kept_pieces.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
 #include "mdconv/render.h"
@@ -122,6 +123,60 @@ bool rendersAsItself(std::string_view markdown, const std::vector<Node>& nodes, 
   // whose blocks end in line feeds of their own is left to joinBlocks.
   if (at == 0) return markdown.empty();
   return markdown[at - 1] != '\n' && markdown.size() == at + 1 && markdown[at] == '\n';
+}
+
+// The line of the file on which the placeholder of `text` that stands
+// `nth` among the equal ones of block `k` is, searched from the block's
+// first line.
+int placeholderLine(std::string_view markdown, size_t firstLine, std::string_view text, size_t nth) {
+  size_t at = 0;
+  for (size_t line = 0; line < firstLine && at != std::string_view::npos; ++line) {
+    at = markdown.find('\n', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  if (at == std::string_view::npos) return int(firstLine) + 1;
+  const std::string placeholder = std::string(kPieceOpen) + std::string(text) + std::string(kPieceClose);
+  size_t found = markdown.find(placeholder, at);
+  for (size_t k = 0; k < nth && found != std::string_view::npos; ++k) found = markdown.find(placeholder, found + 1);
+  return found == std::string_view::npos ? int(firstLine) + 1 : lineOf(markdown, found);
+}
+
+// The Doc's pieces that the placeholders of edit `e` keep, in their order.
+// A block that takes the place of one block keeps only that block's pieces;
+// where the edit changes the number of blocks, its placeholders are matched
+// to the pieces of all its Doc blocks.
+std::expected<std::vector<const google::ParagraphElement*>, Unsupported> keepPieces(
+    const Edit& e, const std::vector<Node>& nodes, const std::vector<detail::DocNode>& docNodes,
+    std::string_view markdown, const std::vector<size_t>& startLines) {
+  std::vector<const google::ParagraphElement*> kept;
+  const bool paired = e.ce - e.cs == e.te - e.ts;
+  auto docPieces = [&](int from, int to) {
+    std::vector<const google::ParagraphElement*> pieces;
+    for (int i = from; i < to; ++i) {
+      for (const auto* piece : piecesOf(docNodes[i].elements)) pieces.push_back(piece);
+    }
+    return pieces;
+  };
+  std::vector<const google::ParagraphElement*> all = paired ? std::vector<const google::ParagraphElement*>() : docPieces(e.cs, e.ce);
+  size_t used = 0;  // of `all`: pieces already kept by earlier blocks
+  for (int k = e.ts; k < e.te; ++k) {
+    const size_t line = startLines[std::min(size_t(k), startLines.size() - 1)];
+    if (holdsBracketedText(nodes[k])) return std::unexpected(Unsupported{kStrayPlaceholder, loc(int(line) + 1)});
+    const std::vector<std::string> file = placeholdersOf(nodes[k]);
+    if (file.empty()) continue;
+    std::vector<const google::ParagraphElement*> doc =
+        paired ? docPieces(e.cs + (k - e.ts), e.cs + (k - e.ts) + 1)
+               : std::vector<const google::ParagraphElement*>(all.begin() + used, all.end());
+    KeptPieces match = keepInOrder(doc, file);
+    if (match.stray) {
+      const std::string& text = file[*match.stray];
+      const size_t nth = std::count(file.begin(), file.begin() + *match.stray, text);
+      return std::unexpected(Unsupported{kStrayPlaceholder, loc(placeholderLine(markdown, line, text, nth))});
+    }
+    if (!paired) used = size_t(std::find(all.begin(), all.end(), match.kept.back()) - all.begin()) + 1;
+    kept.insert(kept.end(), match.kept.begin(), match.kept.end());
+  }
+  return kept;
 }
 
 }  // namespace
@@ -248,6 +303,10 @@ std::expected<std::vector<Request>, Unsupported> requestsFor(std::string_view ma
   std::vector<std::vector<StructuralElement>> groups(target.size());
   for (const Edit& e : edits) {
     for (int k = e.ts; k < e.te; ++k) groups[k] = blockGroupForNode((*nodes)[k]);
+    auto kept = keepPieces(e, *nodes, *docNodes, markdown, startLines);
+    if (!kept) return std::unexpected(kept.error());
+    size_t next = 0;
+    for (int k = e.ts; k < e.te; ++k) putPiecesBack(groups[k], *kept, next);
   }
   *nodes = std::vector<Node>();
 

@@ -100,6 +100,13 @@ std::vector<ParagraphElement> inlineRuns(const std::vector<Inline>& given) {
   std::vector<ParagraphElement> out;
   const Inline* previous = nullptr;  // the last span written, when formatted
   for (const Inline& span : spans) {
+    if (span.piece) {
+      // A stand-in of no kind: the edit puts the Doc's own piece in its
+      // place (kept_pieces.h), and a piece is never written anew.
+      previous = nullptr;
+      out.emplace_back().Unknown = true;
+      continue;
+    }
     if (span.plain()) {
       previous = nullptr;
       if (!span.text.empty()) out.push_back(textRun(runText(span.text), std::nullopt));

@@ -82,6 +82,7 @@ TEST(CliTest, HelpDialectListsWhatSyncs) {
   EXPECT_EQ(0, r.exit_status);
   EXPECT_TRUE(r.out.starts_with("The Markdown that skrib syncs:\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("task lists")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("⟦page break⟧")) << r.out;
   EXPECT_EQ("", r.err);
 }
 

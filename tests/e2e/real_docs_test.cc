@@ -35,12 +35,11 @@ class RealDocsE2ETest : public ::testing::Test {
 // Local edits anywhere in the file, before, at and after the paragraph that
 // holds what the Markdown cannot say: the pair stays "unsupported" with the
 // reason and place, the Doc is never written, and neither is the file.
-TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
+TEST_F(RealDocsE2ETest, SuggestionsAreRefusedAndNeverTouched) {
   struct Case {
     std::string fixture, name, local, reason;
   };
   const std::vector<Case> cases = {
-      {"refused_person_chip.json", "chip.md", "# Notes\n\nMeet  tomorrow\n", "smart chip (Doc paragraph 2 («Meet tomorrow»))"},
       {"refused_suggested_replacement.json", "suggestion.md", "# Notes\n\nThe catdog sat.\n",
        "suggested change (Doc paragraph 2 («The catdog sat.»))"},
   };
@@ -55,7 +54,7 @@ TEST_F(RealDocsE2ETest, ChipsAndSuggestionsAreRefusedAndNeverTouched) {
   emu_.ClearCalls();
 
   auto daemon = dev_.Run();
-  ASSERT_TRUE(daemon->WaitForOutput("watching 2 file(s)", 60s)) << daemon->Err();
+  ASSERT_TRUE(daemon->WaitForOutput("watching 1 file(s)", 60s)) << daemon->Err();
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);

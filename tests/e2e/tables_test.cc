@@ -100,7 +100,7 @@ TEST(TablesE2ETest, ARowAddedInTheFileKeepsTheCommentsOnOtherCells) {
   }
 }
 
-TEST(TablesE2ETest, ADocTableWithMergedCellsIsRefusedWithItsPlace) {
+TEST(TablesE2ETest, ADocTableWithMergedCellsIsAKeptPiece) {
   Emulator emu;
   Device dev{emu, "laptop"};
   auto cell = [](const char* text, int span) {
@@ -118,8 +118,7 @@ TEST(TablesE2ETest, ADocTableWithMergedCellsIsRefusedWithItsPlace) {
                                  para("\n")})}}}});
   dev.Link("merged.md", "", docID);
   auto r = dev.RunOnce();
-  EXPECT_NE(std::string::npos, r.err.find("table with merged cells (Doc paragraph 3 («a»))")) << r.err;
-  EXPECT_EQ("", ReadAll(dev.path("merged.md")));
+  EXPECT_EQ("Intro\n\n⟦table: 2×2, merged cells⟧\n", ReadAll(dev.path("merged.md"))) << r.err;
 }
 
 }  // namespace

@@ -144,10 +144,9 @@ TEST(DocJsonTest, ParseRefusesWhatTheModelCannotHold) {
       {"body ending in a table",
        R"({"body":{"content":[{"paragraph":{}},{"table":{"tableRows":[{"tableCells":[{}]}]}}]}})",
        "body.content: must end with a paragraph"},
-      {"element the emulator does not model",
-       R"({"body":{"content":[{"paragraph":{"elements":[{"futureChip":{}}]}}]}})",
-       "body.content[0].paragraph.elements[0]: needs one of textRun, horizontalRule, inlineObjectElement, pageBreak, "
-       "columnBreak, person, richLink, dateElement, footnoteReference, equation, autoText"},
+      {"element of no kind",
+       R"({"body":{"content":[{"paragraph":{"elements":[{"startIndex":1,"endIndex":2}]}}]}})",
+       "body.content[0].paragraph.elements[0]: needs textRun or another element kind"},
       {"suggestion ids that are no strings",
        R"({"body":{"content":[{"paragraph":{"elements":[{"person":{"suggestedInsertionIds":[1]}}]}}]}})",
        "body.content[0].paragraph.elements[0].person.suggestedInsertionIds: must be an array of strings"},

@@ -22,8 +22,8 @@ Json Fixture(const std::filesystem::path& path) {
 // in and renders it back exactly, every key of every element included.
 TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
   for (const char* name :
-       {"refused_person_chip", "refused_rich_link", "refused_date_chip", "refused_footnote", "refused_equation",
-        "refused_auto_text", "refused_page_break", "refused_column_break", "refused_suggested_replacement",
+       {"kept_person_chip", "kept_rich_link", "kept_date_chip", "kept_footnote", "kept_equation",
+        "kept_auto_text", "kept_page_break", "kept_column_break", "refused_suggested_replacement",
         "refused_suggested_style", "refused_suggested_heading", "checklist", "refused_heading_link",
         "refused_bookmark_link", "refused_superscript", "refused_subscript", "list_heading",
         "refused_floating_image", "several_tabs", "one_tab"}) {
@@ -39,6 +39,34 @@ TEST(RealDocKindsTest, GoldenDocumentsRenderBackExactly) {
       EXPECT_EQ(fixture.value(key, Json()), rendered.value(key, Json()));
     }
   }
+}
+
+// An element of a kind the emulator does not know is held whole, and every
+// element that is no text keeps the width its Doc gave it (an equation takes
+// several positions): edits around them are placed by those widths, and a
+// deletion covering one removes it.
+TEST(RealDocKindsTest, UnknownKindsAndGivenWidthsAreKept) {
+  Document doc = FromJson(R"({"body":{"content":[
+    {"startIndex":1,"endIndex":19,"paragraph":{"elements":[
+      {"startIndex":1,"endIndex":3,"textRun":{"content":"a "}},
+      {"startIndex":3,"endIndex":13,"equation":{}},
+      {"startIndex":13,"endIndex":14,"dropdown":{"dropdownId":"d.1","textStyle":{}}},
+      {"startIndex":14,"endIndex":19,"textRun":{"content":" end\n"}}]}}]}})");
+  Json elements = Content(doc)[1]["paragraph"]["elements"];
+  ASSERT_EQ(4u, elements.size()) << elements.dump();
+  EXPECT_EQ(J(R"({"startIndex":3,"endIndex":13,"equation":{}})"), elements[1]);
+  EXPECT_EQ(J(R"({"startIndex":13,"endIndex":14,"dropdown":{"dropdownId":"d.1","textStyle":{}}})"), elements[2]);
+  EXPECT_EQ(19, elements[3]["endIndex"]);
+
+  MustApply(doc, R"([{"insertText":{"location":{"index":15},"text":"the "}},
+                     {"deleteContentRange":{"range":{"startIndex":13,"endIndex":14}}}])");
+  elements = Content(doc)[1]["paragraph"]["elements"];
+  ASSERT_EQ(3u, elements.size()) << elements.dump();
+  EXPECT_EQ(J(R"({"startIndex":3,"endIndex":13,"equation":{}})"), elements[1]);
+  EXPECT_EQ(" the end\n", elements[2]["textRun"]["content"]);
+  EXPECT_EQ(22, elements[2]["endIndex"]);
+  // An index inside the equation is no place for text.
+  EXPECT_TRUE(Apply(doc, R"([{"insertText":{"location":{"index":5},"text":"x"}}])").has_value());
 }
 
 // documents.get writes its reply as text without building the tree; it

@@ -67,7 +67,9 @@ TEST(DocTablesTest, ADocsTableReadsAsAPipeTable) {
   }
 }
 
-TEST(DocTablesTest, WhatAPipeTableCannotSayIsRefusedWithItsPlace) {
+// A Docs table no pipe table can say stays in the Doc, a kept piece whose
+// placeholder gives its rows, columns and why.
+TEST(DocTablesTest, WhatAPipeTableCannotSayIsAKeptPiece) {
   google::Paragraph image = tu::P("x");
   image.Elements.insert(image.Elements.begin(), google::ParagraphElement{});
   image.Elements.front().InlineObject.emplace();
@@ -77,14 +79,14 @@ TEST(DocTablesTest, WhatAPipeTableCannotSayIsRefusedWithItsPlace) {
     std::string want;
   } cases[] = {
       {"merged cells", merged(tu::TableEl({{tu::P("a"), tu::P("")}})),
-       "Unsupported: table with merged cells (Doc paragraph 2)"},
+       "x\n\n⟦table: 1×2, merged cells⟧\n"},
       {"several paragraphs", tu::TableOf({{{tu::P("a"), tu::P("b")}}}),
-       "Unsupported: table cell of several paragraphs (Doc paragraph 2)"},
-      {"a list", tu::TableEl({{tu::Item("l", 0, "a")}}), "Unsupported: list in a table cell (Doc paragraph 2)"},
-      {"a heading", tu::TableEl({{tu::Heading(2, "a")}}), "Unsupported: heading in a table cell (Doc paragraph 2)"},
-      {"an image", tu::TableEl({{image}}), "Unsupported: image (Doc paragraph 2)"},
+       "x\n\n⟦table: 1×1, cell of several paragraphs⟧\n"},
+      {"a list", tu::TableEl({{tu::Item("l", 0, "a")}}), "x\n\n⟦table: 1×1, list in a table cell⟧\n"},
+      {"a heading", tu::TableEl({{tu::Heading(2, "a")}}), "x\n\n⟦table: 1×1, heading in a table cell⟧\n"},
+      {"an image", tu::TableEl({{image}}), "x\n\n⟦table: 1×1, image⟧\n"},
       {"text that reads as formatting", tu::TableEl({{tu::P("a *b* c")}}),
-       "Unsupported: ambiguous formatting (Doc paragraph 2)"},
+       "x\n\n⟦table: 1×1, ambiguous formatting⟧\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +94,7 @@ TEST(DocTablesTest, WhatAPipeTableCannotSayIsRefusedWithItsPlace) {
   }
   google::StructuralElement nested = tu::TableEl({{tu::P("a")}});
   nested.Table->Rows[0].Cells[0].Content.push_back(tu::TableEl({{tu::P("b")}}));
-  EXPECT_EQ("Unsupported: table inside a table (Doc paragraph 1)", markdownOf(tu::DocOf({nested})));
+  EXPECT_EQ("⟦table: 1×1, inside a table⟧\n", markdownOf(tu::DocOf({nested})));
 }
 
 // Only a table that reads back byte for byte goes as a Docs table; the rest

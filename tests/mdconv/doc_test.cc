@@ -262,7 +262,7 @@ TEST(DocToMarkdown, Refusals) {
     Document doc;
     const char* error;
   } cases[] = {
-      {"image", tu::Doc({tu::P("a"), image}), "Unsupported: image (Doc paragraph 2)"},
+      {"image", tu::Doc({tu::P("a"), image}), "a\n\n⟦image⟧a"},
       {"struck bold", tu::Doc({tu::P("a"), tu::Para({tu::R("b", struck(tu::Bold()))})}),
        "Unsupported: strikethrough combined with other formatting (Doc paragraph 2)"},
       {"struck italic", tu::Doc({tu::Para({tu::R("b", struck(tu::Italic()))})}),
@@ -290,7 +290,7 @@ TEST(DocToMarkdown, Refusals) {
        "Unsupported: table (Doc paragraph 3)"},
       {"blank paragraphs and section breaks use up their numbers",
        tu::DocOf({tu::El(tu::Empty()), tu::SectionBreakEl(), tu::TableEl(4)}), "Unsupported: table (Doc paragraph 3)"},
-      {"table of contents", tu::DocOf({tocEl()}), "Unsupported: table of contents (Doc paragraph 1)"},
+      {"table of contents", tu::DocOf({tocEl()}), "⟦table of contents⟧"},
       {"unknown element", tu::DocOf({google::StructuralElement{}}),
        "Unsupported: unknown structural element (Doc paragraph 1)"},
       {"rule beside text", tu::Doc({withElement(tu::P("a"), &google::ParagraphElement::HorizontalRule)}),
@@ -388,7 +388,8 @@ TEST(DocToMarkdown, ReadsStylesTheFileCannotShowAsTheirText) {
 
 // What a real Doc holds beyond the dialect is refused by name at its Doc
 // paragraph, wherever it stands: never read past, so never lost on the next
-// write of that paragraph.
+// write of that paragraph. What a line holds that is no text reads as a
+// kept piece's placeholder, except in a line of code.
 TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
   using E = google::ParagraphElement;
   Paragraph unknown = tu::P("a");
@@ -410,18 +411,16 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
     const char* result;
   } cases[] = {
       {"person chip", tu::Doc({tu::P("a"), withElement(tu::P("b"), &E::Person)}),
-       "Unsupported: smart chip (Doc paragraph 2)"},
-      {"rich link", tu::Doc({withElement(tu::P("b"), &E::RichLink)}), "Unsupported: smart chip (Doc paragraph 1)"},
-      {"date chip", tu::Doc({withElement(tu::P("b"), &E::DateElement)}), "Unsupported: smart chip (Doc paragraph 1)"},
-      {"footnote", tu::Doc({withElement(tu::P("b"), &E::FootnoteReference)}),
-       "Unsupported: footnote (Doc paragraph 1)"},
-      {"equation", tu::Doc({withElement(tu::P("b"), &E::Equation)}), "Unsupported: equation (Doc paragraph 1)"},
-      {"auto text", tu::Doc({withElement(tu::P("b"), &E::AutoText)}), "Unsupported: auto text (Doc paragraph 1)"},
+       "a\n\n⟦@person⟧b"},
+      {"rich link", tu::Doc({withElement(tu::P("b"), &E::RichLink)}), "⟦link⟧b"},
+      {"date chip", tu::Doc({withElement(tu::P("b"), &E::DateElement)}), "⟦date⟧b"},
+      {"footnote", tu::Doc({withElement(tu::P("b"), &E::FootnoteReference)}), "⟦footnote⟧b"},
+      {"equation", tu::Doc({withElement(tu::P("b"), &E::Equation)}), "⟦equation⟧b"},
+      {"auto text", tu::Doc({withElement(tu::P("b"), &E::AutoText)}), "⟦auto text⟧b"},
       {"page break alone in its paragraph", tu::Doc({tu::P("a"), withElement(tu::Empty(), &E::PageBreak)}),
-       "Unsupported: page break (Doc paragraph 2)"},
-      {"column break", tu::Doc({withElement(tu::P("b"), &E::ColumnBreak)}),
-       "Unsupported: column break (Doc paragraph 1)"},
-      {"element of an unknown kind", tu::Doc({unknown}), "Unsupported: unknown paragraph element (Doc paragraph 1)"},
+       "a\n\n⟦page break⟧"},
+      {"column break", tu::Doc({withElement(tu::P("b"), &E::ColumnBreak)}), "⟦column break⟧b"},
+      {"element of an unknown kind", tu::Doc({unknown}), "⟦doc element⟧a"},
       {"suggested insertion",
        tu::Doc({withSuggestion(tu::P("dog"), [](auto& s) { s.InsertionIDs = {"suggest.1"}; })}),
        "Unsupported: suggested change (Doc paragraph 1)"},
@@ -464,7 +463,7 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
       {"rule in a later list item", tu::Doc({tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::HorizontalRule)}),
        "Unsupported: horizontal rule sharing its paragraph (Doc paragraph 1)"},
       {"chip in a later list item", tu::Doc({tu::P("p"), tu::Item("L", 0, "a"), withElement(tu::Item("L", 0, "b"), &E::Person)}),
-       "Unsupported: smart chip (Doc paragraph 2)"},
+       "p\n\n- a\n- ⟦@person⟧b"},
       {"chip in a code line", tu::Doc({tu::Code("a"), withElement(tu::Code("b"), &E::Person)}),
        "Unsupported: smart chip (Doc paragraph 1)"},
       {"image in a code line", tu::Doc({withElement(tu::Code("b"), &E::InlineObject)}),
@@ -479,7 +478,7 @@ TEST(DocToMarkdown, RefusesWhatTheDialectCannotSay) {
        }()})}),
        "```\nx2\n```"},
       {"page break in a quote line", tu::Doc({tu::QuoteLine("a"), withElement(tu::QuoteLine("b"), &E::PageBreak)}),
-       "Unsupported: page break (Doc paragraph 1)"},
+       "> a\n> ⟦page break⟧b"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
