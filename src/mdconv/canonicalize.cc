@@ -176,7 +176,6 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
       continue;
     }
     if (local.localOnly(i)) {
-      if (auto refused = local.refusalAt(i)) return std::unexpected(*refused);
       ++i;
       continue;
     }

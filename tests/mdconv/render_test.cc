@@ -119,9 +119,9 @@ TEST(CanonicalizeTest, Normalises) {
 }
 
 TEST(CanonicalizeTest, RefusalIsTheParsersRefusal) {
-  auto got = Canonicalize("text\n\n- [x] done\n");
+  auto got = Canonicalize("text\n\n- [x] done \xff\n");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ((Unsupported{"task list", "file line 3"}), got.error());
+  EXPECT_EQ((Unsupported{"invalid UTF-8", "file line 3"}), got.error());
 }
 
 // Texts whose plain canonical layout would read back as something else. Each
