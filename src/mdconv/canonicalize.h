@@ -35,4 +35,9 @@ std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans);
 // nullopt when none does.
 std::optional<std::string> faithfulRendering(const Node& node);
 
+// Whether some text reads back as the node: its plain form or one of the
+// alternatives. A block of the file whose node has none travels as its own
+// text.
+bool hasCanonicalText(const Node& node);
+
 }  // namespace skrib::mdconv::detail

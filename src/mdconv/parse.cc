@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/doc_tables.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
@@ -209,15 +210,7 @@ Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const Lin
   auto next = fillBlockAsRead(lines, i, node, joined, links);
   if (next || unreadable == detail::Unreadable::Refused) return next;
   const size_t end = detail::rawBlockEnd(lines, i);
-  resetNode(node, NodeKind::Raw);
-  for (size_t k = i; k < end; ++k) {
-    if (k > i) node.codeText += '\n';
-    // A carriage return ending the text's last line would join the line
-    // feed after it in the canonical form, and be a line end there.
-    std::string_view line = lines[k];
-    while (line.ends_with('\r')) line.remove_suffix(1);
-    node.codeText += line;
-  }
+  detail::rawBlockAt(lines, i, end, node);
   return end;
 }
 
@@ -463,6 +456,18 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
   return markdownLines(text);
 }
 
+void rawBlockAt(Lines lines, size_t begin, size_t end, Node& node) {
+  resetNode(node, NodeKind::Raw);
+  for (size_t k = begin; k < end; ++k) {
+    if (k > begin) node.codeText += '\n';
+    // A carriage return ending the text's last line would join the line
+    // feed after it in the canonical form, and be a line end there.
+    std::string_view line = lines[k];
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    node.codeText += line;
+  }
+}
+
 std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node, std::string& joinBuffer,
                                                   const LinkDefinitions* links) {
   return fillBlock(lines, i, node, joinBuffer, links, Unreadable::AsText);
@@ -487,6 +492,7 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
     Node node;
     auto next = fillBlock(*lines, i, node, joined, &local.links(), unreadable);
     if (!next) return std::unexpected(next.error());
+    if (unreadable == Unreadable::AsText && !hasCanonicalText(node)) rawBlockAt(*lines, i, *next, node);
     if (startLines) startLines->push_back(i);
     if (endLines) endLines->push_back(*next);
     nodes.push_back(std::move(node));

@@ -158,8 +158,14 @@ std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_vi
                                                   std::string& joinBuffer, const LinkDefinitions* links = nullptr);
 
 // What becomes of a block the dialect cannot read: a raw block holding its
-// source (raw_text.h), or the refusal that names the construct.
-enum class Unreadable { AsText, Refused };
+// source (raw_text.h), or the refusal that names the construct. AsText also
+// makes a raw block of one that no text reads back as (hasCanonicalText in
+// canonicalize.h); AsParsed, for reading back a candidate text of a node,
+// does not ask.
+enum class Unreadable { AsText, AsParsed, Refused };
+
+// Node `node` made the raw block of lines [begin, end).
+void rawBlockAt(std::span<const std::string_view> lines, size_t begin, size_t end, Node& node);
 
 // parseMarkdown that also records the 0-based index of each node's first line
 // and, when asked, of the line after its last. Front matter and link

@@ -415,7 +415,7 @@ TEST_F(EngineTest, ReportsEveryOutcomeWithATimeOnlyWhenSynced) {
       {"clash_resolved",
        [](EngineTest& t) { t.docs_.doc = MakeDoc({"Other"}, "r1"); },
        {"s1", "clash_resolved", "Doc won on first link; local file backed up to notes.md.bak", kSyncedAt}},
-      {"unsupported", [](EngineTest& t) { t.WriteLocal("- [ ] task\n"); }, {"s1", "unsupported", "*", ""}},
+      {"unsupported", [](EngineTest& t) { t.WriteLocal("- a \xff task\n"); }, {"s1", "unsupported", "*", ""}},
       {"error", [](EngineTest& t) { std::filesystem::remove(t.path_); }, {"s1", "error", "*", ""}},
   };
   for (const auto& c : cases) {
