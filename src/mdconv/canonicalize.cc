@@ -160,6 +160,14 @@ bool hasCanonicalText(const Node& node) {
   return plainFormReadsBack(node, writeNode(node, {}, Layout::OneLine)) || faithfulRendering(node).has_value();
 }
 
+bool travelsAsItsOwnText(std::span<const std::string_view> lines, size_t begin, const LinkDefinitions* links) {
+  if (!links || links->empty()) return true;
+  Node alone;
+  std::string joined;
+  auto next = parseBlockInto(lines, begin, alone, joined, nullptr);
+  return next && (alone.kind == NodeKind::Raw || !hasCanonicalText(alone));
+}
+
 }  // namespace detail
 
 std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) {
@@ -202,7 +210,10 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
       } else {
         // No layout of this node reads back as itself: a canonical text
         // that reads differently would change the content on its next sync.
-        // Its own lines say it.
+        // Its own lines say it, where they read so again.
+        if (!detail::travelsAsItsOwnText(*lines, i, &local.links())) {
+          return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)});
+        }
         detail::rawBlockAt(*lines, i, *next, node);
         out += node.codeText;
       }

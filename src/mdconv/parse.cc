@@ -492,7 +492,12 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
     Node node;
     auto next = fillBlock(*lines, i, node, joined, &local.links(), unreadable);
     if (!next) return std::unexpected(next.error());
-    if (unreadable == Unreadable::AsText && !hasCanonicalText(node)) rawBlockAt(*lines, i, *next, node);
+    if (unreadable == Unreadable::AsText && !hasCanonicalText(node)) {
+      if (!travelsAsItsOwnText(*lines, i, &local.links())) {
+        return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)});
+      }
+      rawBlockAt(*lines, i, *next, node);
+    }
     if (startLines) startLines->push_back(i);
     if (endLines) endLines->push_back(*next);
     nodes.push_back(std::move(node));

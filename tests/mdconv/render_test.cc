@@ -196,6 +196,12 @@ TEST(CanonicalizeTest, TextWithNoFaithfulLayoutTravelsAsText) {
     EXPECT_EQ(NodeKind::Raw, nodes->back().kind);
     EXPECT_EQ(c.raw, nodes->back().codeText);
   }
+  // Where a link definition, which the canonical text leaves out, made the
+  // block what it is, its own lines would read as another block there: the
+  // text stays refused.
+  auto got = Canonicalize("- [a][] x\n\n[a]: https://w/V8_\\(x\\)\n");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ((Unsupported{"ambiguous formatting", "file line 1"}), got.error());
 }
 
 TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {
