@@ -27,6 +27,7 @@ def write(path, data):
 
 # The first line of the Doc form of a table with aligned columns.
 ALIGNED_TABLE_MARKER = "\u200b\u200blang: table"
+RAW_MARKER = "\u200b\u200bmarkdown:"
 
 
 def typed_doc(text, monospace, first_line=None):
@@ -68,6 +69,9 @@ def main():
         write(out / "docs" / f"code_{i:03}", typed_doc(text, monospace=True))
         if b"|" in text:
             write(out / "docs" / f"table_{i:03}", typed_doc(text, monospace=True, first_line=ALIGNED_TABLE_MARKER))
+        # The text as a raw block: read back when it needs that form, else
+        # refused with its place.
+        write(out / "docs" / f"raw_{i:03}", typed_doc(text, monospace=True, first_line=RAW_MARKER))
 
     # A Doc beside the Markdown it reads as: the edits start from no change.
     for p, doc in zip(doc_paths, docs):

@@ -43,11 +43,14 @@ void eachBlock(std::string_view text, Found found) {
       add(pos, line_end);
       if (in_fence) flush();
       in_fence = !in_fence;
-    } else if (in_fence || !t.empty()) {
+    } else if (!t.empty()) {
       add(pos, line_end);
-    } else {
+    } else if (!in_fence) {
       flush();
     }
+    // A blank line in a fence joins the block with the line after it; at the
+    // end of a fence that never closes it joins nothing, as it does after
+    // any block.
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }

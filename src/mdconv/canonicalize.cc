@@ -31,7 +31,9 @@ constexpr Layout kLayouts[] = {Layout::OneLine, Layout::BreakAfterFirstWord, Lay
 bool sameSpans(const std::vector<Inline>& a, const std::vector<Inline>& b) { return asWritten(a) == asWritten(b); }
 
 bool readsBack(const std::string& text, const Node& node) {
-  auto nodes = parseMarkdown(text);
+  // A text that reads back as the node is that node's canonical text: no
+  // need to ask of the nodes it reads as whether they have one.
+  auto nodes = parseMarkdownAt(text, nullptr, nullptr, Unreadable::AsParsed);
   return nodes && nodes->size() == 1 && asWritten(nodes->front()) == asWritten(node);
 }
 
@@ -130,6 +132,8 @@ Node asWritten(Node node) {
 }
 
 std::optional<std::string> faithfulRendering(const Node& node) {
+  // Its own lines, which the parser takes as they stand.
+  if (node.kind == NodeKind::Raw) return node.codeText;
   if (node.kind == NodeKind::List || node.kind == NodeKind::Quote) return faithfulLines(node);
   // Nearly every node reads back in the plain form; the alternatives are
   // tried only when it does not.
@@ -151,6 +155,19 @@ std::optional<std::string> faithfulRendering(const Node& node) {
   }
 }
 
+bool hasCanonicalText(const Node& node) {
+  if (node.kind == NodeKind::Raw) return true;
+  return plainFormReadsBack(node, writeNode(node, {}, Layout::OneLine)) || faithfulRendering(node).has_value();
+}
+
+bool travelsAsItsOwnText(std::span<const std::string_view> lines, size_t begin, const LinkDefinitions* links) {
+  if (!links || links->empty()) return true;
+  Node alone;
+  std::string joined;
+  auto next = parseBlockInto(lines, begin, alone, joined, nullptr);
+  return next && (alone.kind == NodeKind::Raw || !hasCanonicalText(alone));
+}
+
 }  // namespace detail
 
 std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) {
@@ -163,9 +180,6 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
   std::string out;
   out.reserve(markdown.size() + markdown.size() / 8);
   PreferHugePages(out.data(), out.capacity());
-  // A node that no layout writes faithfully refuses the text, but a refusal
-  // by the parser further on still comes first.
-  std::optional<Unsupported> ambiguous;
   bool first = true;
   Node node;
   std::string joinBuffer;
@@ -176,37 +190,36 @@ std::expected<std::string, Unsupported> Canonicalize(std::string_view markdown) 
       continue;
     }
     if (local.localOnly(i)) {
-      if (auto refused = local.refusalAt(i)) return std::unexpected(*refused);
       ++i;
       continue;
     }
-    if (!ambiguous) {
-      if (!first) out += "\n\n";
-      first = false;
-      if (auto after = detail::appendPlainBlock(*lines, i, out, joinBuffer, &local.links())) {
-        i = *after;
-        continue;
-      }
+    if (!first) out += "\n\n";
+    first = false;
+    if (auto after = detail::appendPlainBlock(*lines, i, out, joinBuffer, &local.links())) {
+      i = *after;
+      continue;
     }
     auto next = detail::parseBlockInto(*lines, i, node, joinBuffer, &local.links());
     if (!next) return std::unexpected(next.error());
-    if (!ambiguous) {
-      const size_t start = out.size();
-      detail::appendNode(out, node, {}, detail::Layout::OneLine);
-      if (!detail::plainFormReadsBack(node, std::string_view(out).substr(start))) {
-        out.resize(start);
-        if (auto text = detail::faithfulRendering(node)) {
-          out += *text;
-        } else {
-          // No layout of this node reads back as itself: a canonical text
-          // that reads differently would change the content on its next sync.
-          ambiguous = Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)};
+    const size_t start = out.size();
+    detail::appendNode(out, node, {}, detail::Layout::OneLine);
+    if (!detail::plainFormReadsBack(node, std::string_view(out).substr(start))) {
+      out.resize(start);
+      if (auto text = detail::faithfulRendering(node)) {
+        out += *text;
+      } else {
+        // No layout of this node reads back as itself: a canonical text
+        // that reads differently would change the content on its next sync.
+        // Its own lines say it, where they read so again.
+        if (!detail::travelsAsItsOwnText(*lines, i, &local.links())) {
+          return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)});
         }
+        detail::rawBlockAt(*lines, i, *next, node);
+        out += node.codeText;
       }
     }
     i = *next;
   }
-  if (ambiguous) return std::unexpected(*ambiguous);
   while (out.ends_with('\n')) out.pop_back();
   if (!out.empty()) out += '\n';
   return out;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "mdconv/link_definitions.h"
 #include "mdconv/model.h"
 #include "mdconv/render.h"
 
@@ -34,5 +36,15 @@ std::optional<InlineStyle> lineStyle(const std::vector<Inline>& spans);
 // parses back as that node (up to how its plain text is cut into spans);
 // nullopt when none does.
 std::optional<std::string> faithfulRendering(const Node& node);
+
+// Whether some text reads back as the node: its plain form or one of the
+// alternatives. A block of the file whose node has none travels as its own
+// text.
+bool hasCanonicalText(const Node& node);
+// Whether the block at line `begin`, whose node has no canonical text, may
+// travel as its own text: read as its canonical text is, without the file's
+// link definitions, it must again be a node with none. Where a definition
+// made the difference, the canonical text would read as another node.
+bool travelsAsItsOwnText(std::span<const std::string_view> lines, size_t begin, const LinkDefinitions* links);
 
 }  // namespace skrib::mdconv::detail

@@ -185,6 +185,10 @@ bool plainFormReadsBack(const Node& node, std::string_view rendered) {
       return !node.tableRows.empty();
     case NodeKind::HorizontalRule:
       return true;  // "---" has no other reading
+    case NodeKind::Raw:
+      // The same lines at the start of a block meet the same rules, which
+      // end them where they ended before.
+      return true;
   }
   return false;
 }

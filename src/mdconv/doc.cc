@@ -8,6 +8,7 @@
 #include "mdconv/kept_pieces.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
+#include "mdconv/raw_text.h"
 #include "mdconv/render.h"
 #include "mdconv/spaces_outside.h"
 #include "mdconv/table_align.h"
@@ -40,10 +41,22 @@ bool isMonospace(const google::TextStyle& s) {
 // a list item, a link). Pulled into the local file, that text would come
 // back as the other content on the next pass and be pushed into the Doc,
 // changing the Doc with no edit made by anyone.
+//
+// A raw block is text a colleague may have edited: it must still read as one
+// raw block of exactly that text. Edited into another block, or into several,
+// it would change what the file says beyond the edit, or where later edits
+// land; it is refused rather than taken in.
 std::optional<Unsupported> checkStandsAlone(const Node& node, int group) {
   const std::string text = renderNode(node);
-  auto parsed = parseMarkdown(text);
+  // Any other text the dialect cannot read is refused with the construct it
+  // holds: it is not Markdown source but what a colleague wrote.
+  const bool raw = node.kind == NodeKind::Raw;
+  auto parsed =
+      detail::parseMarkdownAt(text, nullptr, nullptr, raw ? detail::Unreadable::AsText : detail::Unreadable::Refused);
   if (!parsed) return Unsupported{parsed.error().Reason, docLoc(group)};
+  if (raw && (parsed->size() != 1 || parsed->front() != node)) {
+    return Unsupported{"Markdown text that no longer reads as one block of its own", docLoc(group)};
+  }
   // Text such as "---" in a paragraph would come back as another kind of
   // block (a rule) with the same canonical text.
   if (parsed->size() != 1 || parsed->front().kind != node.kind) return Unsupported{"ambiguous formatting", docLoc(group)};
@@ -87,6 +100,7 @@ std::expected<Node, Unsupported> readCode(std::span<const StructuralElement> run
     if (auto refused = checkParagraphContent(*e.Paragraph, group, ReadAs::Bare)) return std::unexpected(*refused);
     lines.push_back(paraPlainText(*e.Paragraph));
   }
+  if (std::optional<Node> raw = detail::rawFromDocLines(lines)) return std::move(*raw);
   if (std::optional<Node> table = tableFromLines(lines)) return std::move(*table);
   if (!lines.empty() && lines[0] == kAlignedTableMarker) {
     if (std::optional<Node> table = alignedTableFromLines(std::span(lines).subspan(1))) return std::move(*table);

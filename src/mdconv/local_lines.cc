@@ -8,6 +8,7 @@
 #include "mdconv/image_lines.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/parse.h"
+#include "mdconv/raw_text.h"
 
 namespace skrib::mdconv::detail {
 
@@ -57,37 +58,6 @@ Definition readDefinition(std::string_view s) {
   return d;
 }
 
-// Index of the line after the block that starts at the non-blank line `i`,
-// by the same rules that end each block in the parser. Where the parser
-// would refuse the block, the next line is as good as any: the text is
-// refused there whatever follows.
-size_t blockExtent(Lines lines, size_t i) {
-  auto start = blockStart(lines, i);
-  if (!start) return i + 1;
-  size_t j = i + 1;
-  switch (*start) {
-    case BlockStart::Code:
-      while (j < lines.size() && !closesCode(lines[j])) ++j;
-      return std::min(j + 1, lines.size());
-    case BlockStart::Heading:
-    case BlockStart::Rule:
-      return j;
-    case BlockStart::Table:
-      for (j = i + 2; j < lines.size() && !IsBlank(lines[j]) && isTableRow(lines[j]);) ++j;
-      return j;
-    case BlockStart::Quote:
-      while (j < lines.size() && TrimSpace(lines[j]).starts_with('>')) ++j;
-      return j;
-    case BlockStart::List:
-      while (j < lines.size() && !IsBlank(lines[j]) && listMarker(lines[j]).kind != MarkerKind::None) ++j;
-      return j;
-    case BlockStart::Paragraph:
-      j = paragraphEnd(lines, i);
-      return setextLevel(lines, j) > 0 ? j + 1 : j;
-  }
-  return j;
-}
-
 struct ImageParagraph {
   size_t begin = 0;
   size_t end = 0;
@@ -123,12 +93,6 @@ size_t frontMatterEnd(Lines lines) {
 void LocalLines::mark(size_t i, Kind kind, size_t lineCount) {
   if (kinds_.empty()) kinds_.resize(lineCount, Kind::Content);
   kinds_[i] = kind;
-}
-
-std::optional<Unsupported> LocalLines::refusalAt(size_t i) const {
-  if (i >= kinds_.size()) return std::nullopt;
-  if (kinds_[i] == Kind::MalformedDefinition) return Unsupported{"reference-style link", loc(static_cast<int>(i) + 1)};
-  return std::nullopt;
 }
 
 LocalLines localLines(Lines lines) {
@@ -178,14 +142,16 @@ LocalLines localLines(Lines lines) {
       continue;
     }
     Definition d = readDefinition(s);
-    LocalLines::Kind kind = LocalLines::Kind::MalformedDefinition;
+    if (d.form == DefinitionForm::Malformed) {
+      // No reader takes it for a definition: it is content, which the
+      // parser sends as its own text.
+      i = blockExtent(lines, i);
+      continue;
+    }
     // A title stays on its definition's line, in the file only: the Doc's
     // link is the address alone.
-    if (d.form != DefinitionForm::Malformed) {
-      kind = LocalLines::Kind::Definition;
-      local.links_.add(d.label, std::string(d.target));
-    }
-    local.mark(i, kind, lines.size());
+    local.links_.add(d.label, std::string(d.target));
+    local.mark(i, LocalLines::Kind::Definition, lines.size());
     if (defLines == 2) local.mark(i + 1, LocalLines::Kind::Definition, lines.size());
     i += defLines;
   }

@@ -35,14 +35,11 @@ class LocalLines {
  public:
   // Whether line `i` is local-only; the parser passes over it.
   bool localOnly(size_t i) const { return i < kinds_.size() && kinds_[i] != Kind::Content; }
-  // The refusal of a line that looks like a definition but is not one
-  // Markdown would take, due when the parser reaches line `i`.
-  std::optional<Unsupported> refusalAt(size_t i) const;
   const LinkDefinitions& links() const { return links_; }
 
  private:
   friend LocalLines localLines(std::span<const std::string_view> lines);
-  enum class Kind : uint8_t { Content, FrontMatter, Definition, MalformedDefinition, Images, Comment };
+  enum class Kind : uint8_t { Content, FrontMatter, Definition, Images, Comment };
   void mark(size_t i, Kind kind, size_t lineCount);
 
   std::vector<Kind> kinds_;  // empty while no line is local-only

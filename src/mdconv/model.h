@@ -29,6 +29,8 @@ enum class NodeKind {
   Quote = 4,
   HorizontalRule = 5,
   Table = 6,
+  // A block the Doc has no form for, kept as its own Markdown source.
+  Raw = 7,
 };
 
 // One span of text with uniform formatting: plain, bold, italic, bold and
@@ -71,6 +73,7 @@ struct Node {
   std::vector<ListItem> items;                    // list
   std::string lang;                               // code block
   std::string codeText;                           // code block: lines joined by "\n", none after the last
+                                                  // raw: the source lines as written, joined the same way
   std::vector<std::vector<Inline>> quoteLines;    // quote: one span list per line
   std::vector<std::vector<std::string>> tableRows;  // table: header first, equal widths
   // Table: one entry per column of the header when any column is aligned,

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "base/text.h"
+#include "mdconv/canonicalize.h"
 #include "mdconv/doc_tables.h"
 #include "mdconv/image_lines.h"
 #include "mdconv/inline.h"
 #include "mdconv/table_align.h"
 #include "mdconv/local_lines.h"
+#include "mdconv/raw_text.h"
 
 namespace skrib::mdconv {
 
@@ -177,8 +179,8 @@ Next fillList(Lines lines, size_t i, Node& node, const LinkDefinitions* links) {
   return j;
 }
 
-// One block starting at line i (not blank).
-Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links) {
+// One block starting at line i (not blank), as the dialect reads it.
+Next fillBlockAsRead(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links) {
   auto start = detail::blockStart(lines, i);
   if (!start) return std::unexpected(start.error());
   switch (*start) {
@@ -199,6 +201,17 @@ Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const Lin
       break;
   }
   return fillParagraph(lines, i, node, joined, links);
+}
+
+// One block starting at line i (not blank). A block the dialect cannot read
+// is its own source, up to where its form ends whatever it holds.
+Next fillBlock(Lines lines, size_t i, Node& node, std::string& joined, const LinkDefinitions* links,
+               detail::Unreadable unreadable) {
+  auto next = fillBlockAsRead(lines, i, node, joined, links);
+  if (next || unreadable == detail::Unreadable::Refused) return next;
+  const size_t end = detail::rawBlockEnd(lines, i);
+  detail::rawBlockAt(lines, i, end, node);
+  return end;
 }
 
 }  // namespace
@@ -443,13 +456,25 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
   return markdownLines(text);
 }
 
+void rawBlockAt(Lines lines, size_t begin, size_t end, Node& node) {
+  resetNode(node, NodeKind::Raw);
+  for (size_t k = begin; k < end; ++k) {
+    if (k > begin) node.codeText += '\n';
+    // A carriage return ending the text's last line would join the line
+    // feed after it in the canonical form, and be a line end there.
+    std::string_view line = lines[k];
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    node.codeText += line;
+  }
+}
+
 std::expected<size_t, Unsupported> parseBlockInto(Lines lines, size_t i, Node& node, std::string& joinBuffer,
                                                   const LinkDefinitions* links) {
-  return fillBlock(lines, i, node, joinBuffer, links);
+  return fillBlock(lines, i, node, joinBuffer, links, Unreadable::AsText);
 }
 
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text, std::vector<size_t>* startLines,
-                                                              std::vector<size_t>* endLines) {
+                                                              std::vector<size_t>* endLines, Unreadable unreadable) {
   auto lines = validLines(text);
   if (!lines) return std::unexpected(lines.error());
   const LocalLines local = localLines(*lines);
@@ -461,13 +486,18 @@ std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view t
       continue;
     }
     if (local.localOnly(i)) {
-      if (auto refused = local.refusalAt(i)) return std::unexpected(*refused);
       ++i;
       continue;
     }
     Node node;
-    auto next = fillBlock(*lines, i, node, joined, &local.links());
+    auto next = fillBlock(*lines, i, node, joined, &local.links(), unreadable);
     if (!next) return std::unexpected(next.error());
+    if (unreadable == Unreadable::AsText && !hasCanonicalText(node)) {
+      if (!travelsAsItsOwnText(*lines, i, &local.links())) {
+        return std::unexpected(Unsupported{"ambiguous formatting", loc(static_cast<int>(i) + 1)});
+      }
+      rawBlockAt(*lines, i, *next, node);
+    }
     if (startLines) startLines->push_back(i);
     if (endLines) endLines->push_back(*next);
     nodes.push_back(std::move(node));

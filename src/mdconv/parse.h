@@ -16,9 +16,9 @@
 
 namespace skrib::mdconv {
 
-// Markdown text -> nodes in text order, or the first refused construct.
-// Invalid UTF-8 is refused before anything else ("invalid UTF-8" at the line
-// of the first bad byte): a Doc cannot hold it.
+// Markdown text -> nodes in text order. A block the dialect cannot read is a
+// raw block of its source (raw_text.h). Invalid UTF-8 is refused ("invalid
+// UTF-8" at the line of the first bad byte): a Doc cannot hold it.
 std::expected<std::vector<Node>, Unsupported> parseMarkdown(std::string_view text);
 
 // The text cut into lines: at every line feed, the piece after the last one
@@ -157,12 +157,23 @@ std::expected<std::vector<std::string_view>, Unsupported> validLines(std::string
 std::expected<size_t, Unsupported> parseBlockInto(std::span<const std::string_view> lines, size_t i, Node& node,
                                                   std::string& joinBuffer, const LinkDefinitions* links = nullptr);
 
+// What becomes of a block the dialect cannot read: a raw block holding its
+// source (raw_text.h), or the refusal that names the construct. AsText also
+// makes a raw block of one that no text reads back as (hasCanonicalText in
+// canonicalize.h); AsParsed, for reading back a candidate text of a node,
+// does not ask.
+enum class Unreadable { AsText, AsParsed, Refused };
+
+// Node `node` made the raw block of lines [begin, end).
+void rawBlockAt(std::span<const std::string_view> lines, size_t begin, size_t end, Node& node);
+
 // parseMarkdown that also records the 0-based index of each node's first line
 // and, when asked, of the line after its last. Front matter and link
 // definitions make no node: they lie between the nodes' lines
 // (local_lines.h).
 std::expected<std::vector<Node>, Unsupported> parseMarkdownAt(std::string_view text, std::vector<size_t>* startLines,
-                                                              std::vector<size_t>* endLines = nullptr);
+                                                              std::vector<size_t>* endLines = nullptr,
+                                                              Unreadable unreadable = Unreadable::AsText);
 }  // namespace detail
 
 }  // namespace skrib::mdconv

@@ -220,6 +220,9 @@ void appendNode(std::string& out, const Node& node, const std::vector<InlineStyl
     case NodeKind::Table:
       appendTable(out, node.tableRows, node.tableAlign);
       return;
+    case NodeKind::Raw:
+      out += node.codeText;
+      return;
   }
 }
 

@@ -36,6 +36,7 @@ Flow flowOf(const Node& node) {
     case NodeKind::List:
       return Flow::List;
     case NodeKind::CodeBlock:
+    case NodeKind::Raw:
       return Flow::Monospace;
     case NodeKind::Table:
       // A Docs table stands apart from everything; a table written as

@@ -5,6 +5,7 @@
 #include "mdconv/canonicalize.h"
 #include "mdconv/doc.h"
 #include "mdconv/doc_tables.h"
+#include "mdconv/raw_text.h"
 #include "mdconv/render.h"
 #include "mdconv/table_align.h"
 
@@ -50,6 +51,11 @@ void appendNode(const Node& node, std::vector<StructuralElement>& out) {
       for (const ListItem& item : node.items) {
         std::string marker(node.ordered ? google::kOrderedListMarker : google::kBulletListMarker);
         out.push_back(detail::para(inlineRuns(item.inlines), detail::normal(), google::Bullet{marker, item.nesting}));
+      }
+      return;
+    case NodeKind::Raw:
+      for (std::string& line : detail::rawDocLines(node)) {
+        out.push_back(detail::para({detail::monoRun(std::move(line))}, detail::normal()));
       }
       return;
     case NodeKind::CodeBlock:
@@ -195,8 +201,9 @@ std::vector<std::string> splitCode(std::string_view codeText) {
 
 std::vector<std::string> codeLines(const Node& node) {
   std::vector<std::string> code = splitCode(node.codeText);
-  bool marker =
-      !node.lang.empty() || (!code.empty() && code[0].starts_with(kLanguageMarker)) || tableFromLines(code).has_value();
+  bool marker = !node.lang.empty() ||
+                (!code.empty() && (code[0].starts_with(kLanguageMarker) || code[0] == kRawMarker)) ||
+                tableFromLines(code).has_value();
   std::vector<std::string> lines;
   if (marker) lines.push_back(std::string(kLanguageMarker) + node.lang);
   for (std::string& line : code) lines.push_back(std::move(line));

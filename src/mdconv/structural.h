@@ -11,6 +11,8 @@
 //   quote       one paragraph per line, indented by 36 PT
 //   table       a Docs table (doc_tables.h), or, when that cannot say it
 //               exactly, one monospace paragraph per line of its rendering
+//   raw block   one monospace paragraph per line of its source, after the
+//               raw marker line (raw_text.h)
 //
 // Every paragraph ends with a newline run of its own.
 #pragma once
@@ -60,7 +62,7 @@ std::vector<std::string> splitCode(std::string_view codeText);
 // A code block's lines as written into the Doc: a language marker line first
 // when there is a language, then the code; at least one line. Code without a
 // language also gets a marker line, with an empty language, when its lines
-// would otherwise read back as a table or a language.
+// would otherwise read back as a table, a language or a raw block.
 std::vector<std::string> codeLines(const Node& node);
 
 }  // namespace detail

@@ -261,8 +261,8 @@ TEST_F(AddTest, SaysWhatTheFirstSyncWillDo) {
       {"same text", "Same\n", "Same", "", ""},
       {"empty file", "", "Theirs", "", ""},
       {"empty Doc", "# Mine\n", "", "", ""},
-      {"outside the dialect", "- [ ] a task\n", "Theirs", "",
-       "⚠ outside.md cannot sync yet: task list (file line 1 («- [ ] a task»)) is outside the Markdown that skrib syncs — rewrite or "
+      {"outside the dialect", "- a \xff task\n", "Theirs", "",
+       "⚠ outside.md cannot sync yet: invalid UTF-8 (file line 1 («- a \uFFFD task»)) is outside the Markdown that skrib syncs — rewrite or "
        "remove it; skrib help dialect lists what syncs\n"
        "  until then the pair shows as unsupported and neither side is changed\n"},
   };

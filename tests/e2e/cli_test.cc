@@ -81,7 +81,7 @@ TEST(CliTest, HelpDialectListsWhatSyncs) {
   auto r = pc.Skrib({"help", "dialect"});
   EXPECT_EQ(0, r.exit_status);
   EXPECT_TRUE(r.out.starts_with("The Markdown that skrib syncs:\n")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("task lists")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("goes to the Doc as its own Markdown text")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("⟦page break⟧")) << r.out;
   EXPECT_EQ("", r.err);
 }

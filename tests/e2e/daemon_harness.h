@@ -349,6 +349,25 @@ inline ::testing::AssertionResult FirstPass(const std::string& out, const std::s
 }
 
 // The canonical form of a Markdown text, or its Unsupported message.
+// A file holding `text` linked to a new empty Doc for each way the service
+// may let inserted text inherit styles and merged paragraphs keep theirs,
+// named <stem>_<insert>_<merge>.md: the (file, Doc) pairs.
+inline std::vector<std::pair<std::string, std::string>> LinkInEveryMode(Emulator& emu, Device& dev,
+                                                                        const std::string& stem,
+                                                                        const std::string& text) {
+  const std::pair<const char*, const char*> modes[] = {
+      {"before", "first"}, {"before", "second"}, {"after", "first"}, {"after", "second"}};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (auto [insert, merge] : modes) {
+    const std::string docID = emu.CreateDoc("");
+    emu.Call("PUT", "/emulator/documents/" + docID + "/modes", json{{"insertStyle", insert}, {"mergeStyle", merge}});
+    const std::string name = stem + "_" + insert + "_" + merge + ".md";
+    dev.Link(name, text, docID);
+    pairs.emplace_back(name, docID);
+  }
+  return pairs;
+}
+
 inline std::string Canonical(const std::string& md) {
   auto c = mdconv::Canonicalize(md);
   return c ? *c : c.error().Error();

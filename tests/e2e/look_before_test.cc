@@ -93,11 +93,11 @@ TEST_F(LookBeforeTest, ADryRunWritesNothingAndThePassDoesWhatItSaid) {
 // One line per pair, and the status tells whether every pair ended in sync.
 TEST_F(LookBeforeTest, SyncFailsWhenAPairDoesNotEndInSync) {
   Link("ok.md", "Fine\n", "Fine");
-  Link("tasks.md", "- [ ] a task\n", "");
+  Link("tasks.md", "- a \xff task\n", "");
   auto r = Skrib({"sync"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("• ok.md: in sync\n", r.out);
-  EXPECT_EQ(Refused("tasks.md", "task list (file line 1 («- [ ] a task»))"), r.err);
+  EXPECT_EQ(Refused("tasks.md", "invalid UTF-8 (file line 1 («- a \uFFFD task»))"), r.err);
 
   auto unknown = Skrib({"sync", "nope.md"});
   EXPECT_EQ(1, unknown.exit_status);

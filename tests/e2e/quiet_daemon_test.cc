@@ -166,11 +166,11 @@ TEST_F(QuietDaemonTest, LogoutStopsARunInATerminal) {
 
 // A file outside the dialect: `add --create` refuses before it makes a Doc.
 TEST_F(QuietDaemonTest, CreateChecksTheFileFirstAndMakesNothing) {
-  WriteInPlace(pc_.path("tasks.md"), "- [ ] a task\n");
+  WriteInPlace(pc_.path("tasks.md"), "- a \xff task\n");
   auto r = Skrib({"add", "tasks.md", "--create"});
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("cannot link: tasks.md cannot sync: task list (file line 1 («- [ ] a task»)) is outside the Markdown that skrib syncs — "
+  EXPECT_EQ("cannot link: tasks.md cannot sync: invalid UTF-8 (file line 1 («- a \uFFFD task»)) is outside the Markdown that skrib syncs — "
             "rewrite or remove it; skrib help dialect lists what syncs; no Doc was created\n",
             r.err);
   EXPECT_TRUE(emu_.Calls("docs.create").empty());

@@ -67,16 +67,7 @@ TEST(TablesE2ETest, TablesSyncBothWaysAsRealTables) {
 TEST(TablesE2ETest, ARowAddedInTheFileKeepsTheCommentsOnOtherCells) {
   Emulator emu{{"--write-quota", "0", "--read-quota", "0"}};
   Device dev{emu, "laptop"};
-  const std::pair<const char*, const char*> modes[] = {
-      {"before", "first"}, {"before", "second"}, {"after", "first"}, {"after", "second"}};
-  std::vector<std::pair<std::string, std::string>> pairs;  // file, Doc
-  for (auto [insert, merge] : modes) {
-    const std::string docID = emu.CreateDoc("");
-    emu.Call("PUT", "/emulator/documents/" + docID + "/modes", json{{"insertStyle", insert}, {"mergeStyle", merge}});
-    const std::string name = std::string("prices_") + insert + "_" + merge + ".md";
-    dev.Link(name, kText, docID);
-    pairs.emplace_back(name, docID);
-  }
+  const auto pairs = LinkInEveryMode(emu, dev, "prices", kText);  // file, Doc
   dev.RunOnce();
 
   std::string edited = kText;

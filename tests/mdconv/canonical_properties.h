@@ -43,6 +43,31 @@ inline std::optional<std::string> CheckCanonicalProperties(std::string_view text
   return c;
 }
 
+// A construct the dialect cannot read: the strict parser names it (`reason`)
+// at file line `line`, and the parser takes the block holding that line as a
+// raw block of its source lines as written; the text has the canonical
+// properties.
+inline void ExpectTravelsAsText(std::string_view text, const std::string& reason, int line) {
+  auto strict = detail::parseMarkdownAt(text, nullptr, nullptr, detail::Unreadable::Refused);
+  ASSERT_FALSE(strict.has_value());
+  EXPECT_EQ((Unsupported{reason, loc(line)}), strict.error());
+  std::vector<size_t> starts, ends;
+  auto nodes = detail::parseMarkdownAt(text, &starts, &ends);
+  ASSERT_TRUE(nodes.has_value()) << nodes.error().Error();
+  // An unclosed fence is named past the last line.
+  size_t k = starts.size();
+  while (k > 0 && starts[k - 1] + 1 > size_t(line)) --k;
+  ASSERT_GT(k, 0u) << "no block at the line";
+  --k;
+  const Node& node = (*nodes)[k];
+  ASSERT_EQ(NodeKind::Raw, node.kind);
+  const std::vector<std::string_view> lines = markdownLines(text);
+  std::string source;
+  for (size_t j = starts[k]; j < ends[k]; ++j) source += std::string(lines[j]) + (j + 1 < ends[k] ? "\n" : "");
+  EXPECT_EQ(Quote(source), Quote(node.codeText));
+  EXPECT_TRUE(CheckCanonicalProperties(text).has_value());
+}
+
 // The parser refuses `text` for `reason` at file line `line`, and
 // Canonicalize refuses it the same way.
 inline void ExpectRefused(std::string_view text, const std::string& reason, int line) {

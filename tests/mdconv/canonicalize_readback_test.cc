@@ -15,10 +15,16 @@
 namespace skrib::mdconv {
 namespace {
 
+// The nodes as the parser reads them, before any that no text reads back
+// as is taken as its own text.
+std::expected<std::vector<Node>, Unsupported> parsedAsRead(std::string_view text) {
+  return detail::parseMarkdownAt(text, nullptr, nullptr, detail::Unreadable::AsParsed);
+}
+
 // The exact check the shortcut stands in for: the plain form, parsed again,
 // is one node with the same content.
 bool parsesBackAs(const std::string& rendered, const Node& node) {
-  auto nodes = parseMarkdown(rendered);
+  auto nodes = parsedAsRead(rendered);
   return nodes && nodes->size() == 1 && detail::asWritten(nodes->front()) == detail::asWritten(node);
 }
 
@@ -64,7 +70,7 @@ TEST(PlainFormReadsBackTest, RefusesEveryMisreadShape) {
   };
   for (const char* text : kCases) {
     SCOPED_TRACE(Quote(text));
-    auto nodes = parseMarkdown(text);
+    auto nodes = parsedAsRead(text);
     ASSERT_TRUE(nodes.has_value()) << nodes.error().Error();
     bool misread = false;
     for (const Node& node : *nodes) {
@@ -83,7 +89,7 @@ TEST(PlainFormReadsBackTest, RefusesEveryMisreadShape) {
 TEST(PlainFormReadsBackTest, LeavesRowLikeParagraphsToTheLayouts) {
   for (const char* text : {"|a\nb|", "a | b"}) {
     SCOPED_TRACE(Quote(text));
-    auto nodes = parseMarkdown(text);
+    auto nodes = parsedAsRead(text);
     ASSERT_TRUE(nodes.has_value()) << nodes.error().Error();
     ASSERT_EQ(1u, nodes->size());
     std::string plain = detail::writeNode(nodes->front(), {}, detail::Layout::OneLine);
@@ -108,7 +114,7 @@ TEST(PlainFormReadsBackTest, VouchesForOrdinaryBlocks) {
   };
   for (const char* text : kCases) {
     SCOPED_TRACE(Quote(text));
-    auto nodes = parseMarkdown(text);
+    auto nodes = parsedAsRead(text);
     ASSERT_TRUE(nodes.has_value()) << nodes.error().Error();
     ASSERT_EQ(1u, nodes->size());
     EXPECT_TRUE(detail::plainFormReadsBack(nodes->front(), detail::writeNode(nodes->front(), {}, detail::Layout::OneLine)));
@@ -152,7 +158,7 @@ TEST(PlainFormReadsBackTest, CanonicalizeMatchesTheParsingBackCheck) {
     } else {
       ASSERT_EQ(want.error(), got.error());
     }
-    if (auto nodes = parseMarkdown(text)) {
+    if (auto nodes = parsedAsRead(text)) {
       for (const Node& node : *nodes) {
         std::string plain = detail::writeNode(node, {}, detail::Layout::OneLine);
         if (!detail::plainFormReadsBack(node, plain)) continue;

@@ -67,7 +67,8 @@ TEST(CorpusTest, EveryFile) {
   }
   // Both kinds are present, and the golden set is not lost.
   EXPECT_GE(accepted, 20);
-  EXPECT_GE(refused, 10);
+  // Only what no Doc can hold is refused.
+  EXPECT_GE(refused, 2);
   EXPECT_GE(golden, 8);
 }
 

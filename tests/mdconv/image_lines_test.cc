@@ -97,7 +97,7 @@ TEST(ImageLinesTest, ParagraphsOfImagesStayOutOfTheCanonicalText) {
             Canonicalize("[![ci](https://i/c)](https://c)\n\n# name ![v2](https://i/2) ![dl](https://i/d)\n\nText\n"));
 }
 
-TEST(ImageLinesTest, ImagesAmongContentAreRefused) {
+TEST(ImageLinesTest, ImagesAmongContentTravelAsText) {
   struct Case {
     const char* name;
     std::string_view in;
@@ -120,7 +120,7 @@ TEST(ImageLinesTest, ImagesAmongContentAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ExpectRefused(c.in, c.reason, c.line);
+    testing::ExpectTravelsAsText(c.in, c.reason, c.line);
   }
 }
 

@@ -92,6 +92,13 @@ TEST(ParseMarkdownTest, Nodes) {
   }
 }
 
+// The constructs the dialect cannot read, named as the strict parser (the
+// one that checks what a Doc holds) refuses them. In a file they travel as
+// their own text (raw_text_test.cc); invalid UTF-8 is refused either way.
+std::expected<std::vector<Node>, Unsupported> strictParse(std::string_view text) {
+  return detail::parseMarkdownAt(text, nullptr, nullptr, detail::Unreadable::Refused);
+}
+
 TEST(ParseMarkdownTest, Refusals) {
   struct Case {
     const char* name;
@@ -128,7 +135,7 @@ TEST(ParseMarkdownTest, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = parseMarkdown(c.in);
+    auto got = strictParse(c.in);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ((Unsupported{c.reason, loc(c.line)}), got.error());
   }
@@ -151,7 +158,7 @@ TEST(ParseMarkdownTest, ParagraphRefusalNamesItsOwnLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    auto got = parseMarkdown(c.in);
+    auto got = strictParse(c.in);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(loc(c.line), got.error().Location);
   }

@@ -5,6 +5,7 @@
 #include "mdconv/canonicalize.h"
 #include "mdconv/mdconv.h"
 #include "mdconv/node_builders.h"
+#include "mdconv/parse.h"
 
 namespace skrib::mdconv {
 namespace {
@@ -119,9 +120,9 @@ TEST(CanonicalizeTest, Normalises) {
 }
 
 TEST(CanonicalizeTest, RefusalIsTheParsersRefusal) {
-  auto got = Canonicalize("text\n\n- [x] done\n");
+  auto got = Canonicalize("text\n\n- [x] done \xff\n");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ((Unsupported{"task list", "file line 3"}), got.error());
+  EXPECT_EQ((Unsupported{"invalid UTF-8", "file line 3"}), got.error());
 }
 
 // Texts whose plain canonical layout would read back as something else. Each
@@ -176,10 +177,31 @@ TEST(CanonicalizeTest, LayoutsThatReadBack) {
 
 // A tab-indented "-" followed by several spaces is paragraph text that no
 // layout can keep from reading as a list item.
-TEST(CanonicalizeTest, RefusesTextWithNoFaithfulLayout) {
-  auto got = Canonicalize("intro\n\n\t-   a\n");
+// A block that no layout writes so that it reads back as itself travels as
+// its own text, as written.
+TEST(CanonicalizeTest, TextWithNoFaithfulLayoutTravelsAsText) {
+  struct Case {
+    std::string_view in, raw;
+  } cases[] = {
+      {"intro\n\n\t-   a\n", "\t-   a"},
+      {"> a\n\n\t-   b\nc\n", "\t-   b\nc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = Canonicalize(c.in);
+    ASSERT_TRUE(got.has_value()) << got.error().Error();
+    EXPECT_EQ(c.in, *got);
+    auto nodes = parseMarkdown(c.in);
+    ASSERT_TRUE(nodes.has_value());
+    EXPECT_EQ(NodeKind::Raw, nodes->back().kind);
+    EXPECT_EQ(c.raw, nodes->back().codeText);
+  }
+  // Where a link definition, which the canonical text leaves out, made the
+  // block what it is, its own lines would read as another block there: the
+  // text stays refused.
+  auto got = Canonicalize("- [a][] x\n\n[a]: https://w/V8_\\(x\\)\n");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ((Unsupported{"ambiguous formatting", "file line 3"}), got.error());
+  EXPECT_EQ((Unsupported{"ambiguous formatting", "file line 1"}), got.error());
 }
 
 TEST(RenderNodeTest, FallsBackToThePlainFormWhenNothingReadsBack) {

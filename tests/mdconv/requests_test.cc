@@ -138,7 +138,7 @@ TEST(MarkdownToRequests, Refusals) {
     std::string markdown;
     const char* error;
   } cases[] = {
-      {"the target's own refusal", tu::Doc({}), "a\n\n- [ ] task\n", "Unsupported: task list (file line 3)"},
+      {"the target's own refusal", tu::Doc({}), "a\n\n- [ ] task \xff\n", "Unsupported: invalid UTF-8 (file line 3)"},
       {"the Doc's refusal", tu::DocOf({tu::TableEl(4)}), "a\n", "Unsupported: table (Doc paragraph 1)"},
       // The service strips these from inserted text.
       {"a control character", tu::Doc({}),

@@ -82,7 +82,7 @@ TEST(RulesAndReferencesTest, Nodes) {
   }
 }
 
-TEST(RulesAndReferencesTest, Refusals) {
+TEST(RulesAndReferencesTest, UnreadableTravelAsText) {
   struct Case {
     const char* name;
     std::string_view in;
@@ -94,14 +94,14 @@ TEST(RulesAndReferencesTest, Refusals) {
       {"definition with more after its target", "[x]: /u more", "reference-style link", 1},
       {"definition label holding a bracket", "[a] [b]: /u", "reference-style link", 1},
       {"definition with an empty angle target", "[x]: <>", "reference-style link", 1},
-      {"an earlier refusal comes first", "See ![i](p)\n\n[x]: /u \"t\"", "image", 1},
+      {"an earlier construct is named first", "See ![i](p)\n\n[x]: /u \"t\"", "image", 1},
       {"image by reference", "See ![a][x].\n\n[x]: /u", "image", 1},
       {"badge: an image inside a reference link", "Build: [![a][i]][x]\n\n[i]: /i\n[x]: /u", "image", 1},
       {"badge with a shortcut image", "Build: [![a]][x]\n\n[x]: /u", "image", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ExpectRefused(c.in, c.reason, c.line);
+    testing::ExpectTravelsAsText(c.in, c.reason, c.line);
   }
 }
 

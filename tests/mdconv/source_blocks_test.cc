@@ -47,7 +47,7 @@ TEST(CanonicalBlocksTest, EachBlockNamesItsSourceBytes) {
 }
 
 TEST(CanonicalBlocksTest, RefusesWhatCanonicalizeRefuses) {
-  for (const char* text : {"a\n\nb ![x](y)\n", "Title\n---\n- [ ] task\n", "[a]: b (title\n\nc\n"}) {
+  for (const char* text : {"a\n\nb \xff\n", "Title\n---\n- [ ] task \xc3\n", "# a\n\n\t-   a \xe2\x82\n"}) {
     SCOPED_TRACE(text);
     auto blocks = CanonicalBlocks(text);
     ASSERT_FALSE(blocks.has_value());

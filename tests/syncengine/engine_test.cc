@@ -285,7 +285,7 @@ TEST_F(EngineTest, FailuresBecomeOutcomesAndLeaveTheBase) {
        [](EngineTest& t) { std::filesystem::remove(t.path_); }, "error",
        "file missing: open " + path_ + ": No such file or directory", 0},
       {"unsupported local file, before the Doc is fetched",
-       [](EngineTest& t) { t.WriteLocal("A\n\n```go\nfunc x()\n"); }, "unsupported", "Unsupported: *", 0},
+       [](EngineTest& t) { t.WriteLocal("A\n\n```go\nfunc x() \xff\n"); }, "unsupported", "Unsupported: *", 0},
       {"unsupported Doc", [](EngineTest& t) { t.docs_.doc = UnsupportedDoc(); }, "unsupported", "Unsupported: *", 1},
       {"doc fetch", [](EngineTest& t) { t.docs_.failingGets = {0}; }, "error",
        "doc fetch: GET doc1: 503 Service Unavailable: try later", 1},
@@ -339,10 +339,10 @@ TEST_F(EngineTest, FailuresBecomeOutcomesAndLeaveTheBase) {
 }
 
 TEST_F(EngineTest, UnsupportedLocalFileNamesTheConstructAndLine) {
-  WriteLocal("Intro\n\nSee ![x](y)\n");
+  WriteLocal("Intro\n\nSee \xc3(y)\n");
   Outcome got = engine_.reconcile(Context::Background(), sync_);
   EXPECT_EQ("unsupported", got.status);
-  EXPECT_TRUE(got.detail.ends_with("(file line 3 («See ![x](y)»))")) << got.detail;
+  EXPECT_TRUE(got.detail.ends_with("invalid UTF-8 (file line 3 («See \uFFFD(y)»))")) << got.detail;
   EXPECT_EQ(0, docs_.gets);
 }
 
@@ -415,7 +415,7 @@ TEST_F(EngineTest, ReportsEveryOutcomeWithATimeOnlyWhenSynced) {
       {"clash_resolved",
        [](EngineTest& t) { t.docs_.doc = MakeDoc({"Other"}, "r1"); },
        {"s1", "clash_resolved", "Doc won on first link; local file backed up to notes.md.bak", kSyncedAt}},
-      {"unsupported", [](EngineTest& t) { t.WriteLocal("- [ ] task\n"); }, {"s1", "unsupported", "*", ""}},
+      {"unsupported", [](EngineTest& t) { t.WriteLocal("- a \xff task\n"); }, {"s1", "unsupported", "*", ""}},
       {"error", [](EngineTest& t) { std::filesystem::remove(t.path_); }, {"s1", "error", "*", ""}},
   };
   for (const auto& c : cases) {
