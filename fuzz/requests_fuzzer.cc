@@ -309,12 +309,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!edited) return 0;
   // Editing a Doc that holds anything must give what writing the text into
   // a new Doc gives: the edits landed where they belong.
-  std::optional<emu::Document> fresh = write(emu::NewDocument("fuzz", "Fuzz", "r0"), *canonical, modes);
-  if (!fresh) fail("text that edits a Doc is refused for a new Doc");
-  const std::string freshText = readBack(*fresh), editedText = readBack(*edited);
-  if (editedText != freshText) reportMismatch(freshText, editedText, "the edited Doc reads otherwise than a new Doc of the text");
   const std::optional<std::string> wanted = md::detail::asReadFromDoc(*canonical);
   if (!wanted) fail("canonical text does not parse");
+  std::optional<emu::Document> fresh = write(emu::NewDocument("fuzz", "Fuzz", "r0"), *canonical, modes);
+  if (!fresh) {
+    // A placeholder stands for a piece of the Doc it was read from: a new
+    // Doc has none, so the text goes only into a Doc holding the pieces,
+    // which must keep them where the text has them.
+    if (canonical->find("\u27e6") == std::string::npos) fail("text that edits a Doc is refused for a new Doc");
+    const std::string editedText = readBack(*edited);
+    if (editedText != *wanted) reportMismatch(*wanted, editedText, "the edited Doc does not read back as the Markdown");
+    return 0;
+  }
+  const std::string freshText = readBack(*fresh), editedText = readBack(*edited);
+  if (editedText != freshText) reportMismatch(freshText, editedText, "the edited Doc reads otherwise than a new Doc of the text");
   if (freshText != *wanted) reportMismatch(*wanted, freshText, "the written Doc does not read back as the Markdown");
   return 0;
 }
