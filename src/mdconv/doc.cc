@@ -65,6 +65,13 @@ std::optional<Unsupported> checkStandsAlone(const Node& node, int group) {
   return std::nullopt;
 }
 
+// Whether the raw block, written with a block after it, no longer reads
+// as itself and that block.
+bool rawTakesInWhatFollows(const Node& raw) {
+  auto parsed = detail::parseMarkdownAt(renderNode(raw) + "\n\nx", nullptr);
+  return !parsed || parsed->size() != 2 || parsed->front() != raw;
+}
+
 template <class Test>
 size_t runEnd(std::span<const StructuralElement> content, size_t i, Test belongs) {
   while (i < content.size() && content[i].Paragraph && belongs(*content[i].Paragraph)) ++i;
@@ -263,7 +270,12 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
                                                          const std::function<void(Node&)>& each,
                                                          size_t* groupStart) {
   std::vector<DocNode> out;
+  // Raw text that leaves a fence open (a colleague typed "```" alone) stands
+  // as one block only at the end: in the file it would take in every block
+  // after it.
+  std::optional<size_t> takesInWhatFollows;
   auto keep = [&](Node node, std::span<const StructuralElement> elements, int group) {
+    if (!takesInWhatFollows && node.kind == NodeKind::Raw && rawTakesInWhatFollows(node)) takesInWhatFollows = out.size();
     if (each) each(node);
     out.push_back(DocNode{std::move(node), elements, group});
   };
@@ -341,6 +353,9 @@ std::expected<std::vector<DocNode>, Unsupported> readDoc(const google::Document&
       if (auto refused = comments.check(*node, renderNode(*node), group)) return std::unexpected(*refused);
     }
     keep(std::move(*node), content.subspan(start, i - start), group);
+  }
+  if (takesInWhatFollows && *takesInWhatFollows + 1 < out.size()) {
+    return refuse("Markdown text that no longer reads as one block of its own", out[*takesInWhatFollows].group);
   }
   return out;
 }

@@ -177,5 +177,16 @@ TEST(RawTextTest, EditedInTheDoc) {
   }
 }
 
+// A fence left open takes in every block after it once the text is a file:
+// only at the Doc's end does it stand as one block.
+TEST(RawTextTest, AFenceLeftOpenInTheDocStandsOnlyAtTheEnd) {
+  auto last = DocToMarkdown(tu::Doc({tu::P("intro"), tu::Code(kMarker), tu::Code("```"), tu::Code("code")}));
+  EXPECT_EQ("intro\n\n```\ncode\n", last ? *last : last.error().Error());
+  auto followed = DocToMarkdown(
+      tu::Doc({tu::P("intro"), tu::Code(kMarker), tu::Code("```"), tu::Code("code"), tu::Empty(), tu::P("after")}));
+  EXPECT_EQ("Unsupported: Markdown text that no longer reads as one block of its own (Doc paragraph 2)",
+            followed ? *followed : followed.error().Error());
+}
+
 }  // namespace
 }  // namespace skrib::mdconv
