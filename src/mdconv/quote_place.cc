@@ -23,18 +23,8 @@ int placeNumber(std::string_view location, std::string_view prefix) {
   return n;
 }
 
-// The length of the well-formed UTF-8 sequence at `s`, 0 for none.
-size_t sequenceLength(std::string_view s) {
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || n > s.size()) return 0;
-  return IsValidUtf8(s.substr(0, n)) ? n : 0;
-}
-
 // Characters that show nothing: the private-use area, which no Doc holds.
-bool invisible(std::string_view sequence) {
-  return sequence.size() == 3 && (sequence >= "\xEE\x80\x80" && sequence <= "\xEF\xA3\xBF");
-}
+bool invisible(char32_t rune) { return rune >= 0xE000 && rune <= 0xF8FF; }
 
 // The words on one line: controls (a Doc's soft line breaks, tabs) as
 // spaces, runs of spaces as one, what cannot be shown as U+FFFD (a status
@@ -57,14 +47,11 @@ std::string quoted(std::string_view words) {
       ++codePoints;
       space = false;
     }
-    const size_t n = sequenceLength(words.substr(i));
-    if (n == 0 || invisible(words.substr(i, n))) {
-      line += "\uFFFD";
-    } else {
-      line += words.substr(i, n);
-    }
+    // A broken sequence decodes as U+FFFD.
+    const DecodedRune decoded = DecodeRune(words.substr(i));
+    AppendRune(line, invisible(decoded.rune) ? char32_t{0xFFFD} : decoded.rune);
     ++codePoints;
-    i += n == 0 ? 1 : n;
+    i += decoded.size;
   }
   return line;
 }
